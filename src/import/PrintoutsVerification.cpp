@@ -1,0 +1,127 @@
+#include "import/PrintoutsVerification.h"
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "archive/PrintoutScanner.h"
+#include "archive/QVDDeviceInfo.h"
+#include "base/TextUtils.h"
+#include "ecopy/uDailyReportExtractor.h"
+#include "import/TPrintoutsBrowser.h"
+#include "links/FiscalPrinter.h"
+
+namespace quorvel {
+
+bool FindPrintoutReceipt(const std::filesystem::path& file, int32_t printoutNo, TReceipt& receipt) {
+  TSearchRec criteria;
+  criteria.PrintoutNoFrom = criteria.PrintoutNoTo = printoutNo;
+  criteria.StopAtFirst = true;
+  receipt.Clear();
+  TReceiptFiller filler(receipt);
+  return ScanPrintouts(criteria, file, [](const TRcpData&, int32_t) {}, &filler);
+}
+
+bool CheckReceiptBTClick(TPrintoutsBrowser& browser, TReceipt& receipt) {
+  const std::size_t row = browser.RcpRow;
+  if (row < browser.RCPSet.RecordCount() &&
+      FindPrintoutReceipt(browser.RCPSet[row].File, browser.RCPSet[row].PrintoutNo, receipt))
+    return true;
+  browser.Prompts().ShowMessage("Nie znaleziono paragonu spełniającego zadane kryteria"_cp, "Inforamcja",
+                                TMessageKind::Information);
+  return false;
+}
+
+std::string_view TVerifyTypeChoice::OptionText(TOption option) {
+  return option == ECopyFile ? "Plik kopii elektronicznej"_cp : "Raport dobowy"_cp;
+}
+
+bool VerificationAvailable(const TPrintoutsBrowser& browser) {
+  return browser.FileRow < browser.PrintoutsSet.RecordCount();
+}
+
+void ReadDailyReportDocument(const std::filesystem::path& file, TDailyReportDocument& document) {
+  TDailyReportExtractor extractor;
+  const AnsiString unique = extractor.ReadUniqueNo(file);
+  const AnsiString control = extractor.ReadControlNo(file);
+  const RFMRecord record = extractor.ExtractDailyReport(file, true);
+  document.ShowDailyRecord(record, unique, control);
+}
+
+bool DailyReportCheck(TPrintoutsBrowser& browser, TDailyReportDocument& document) {
+  if (!VerificationAvailable(browser)) return false;
+  if (browser.IsECopy) ReadDailyReportDocument(browser.PrintoutsSet[browser.FileRow].File, document);
+  return true;
+}
+
+TVerifyFileState::TVerifyFileState()
+    : Comment("Trwa weryfikacja pliku kopii elektronicznej. Może to potrwać kilka minut."_cp),
+      Status("Trwa weryfikacja") {}
+
+namespace {
+
+bool ReadFileSignature(const std::filesystem::path& file, TReportFileHeader& header, AnsiString& data,
+                       AnsiString& signature) {
+  if (!ReadReportFileHeader(file, header)) return false;
+  if (header.DataOffset < 0 || header.DataSize < 0 || header.LineSize < 0) return false;
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return false;
+  in.seekg(header.DataOffset);
+  data.assign(static_cast<std::size_t>(header.DataSize), '\0');
+  in.read(data.data(), header.DataSize);
+  if (!in || in.gcount() != header.DataSize) return false;
+  AnsiString after(static_cast<std::size_t>(header.LineSize) + 1, '\0');
+  in.read(after.data(), static_cast<std::streamsize>(after.size()));
+  after.resize(static_cast<std::size_t>(in.gcount()));
+  // A file cut off after its data, or one whose data size is wrong, has no signature where it
+  // should be; the printer would only be asked to refuse it.
+  const auto colon = after.find(':');
+  if (colon == AnsiString::npos) return false;
+  signature = Trim(std::string_view(after).substr(colon + 1));
+  return !signature.empty();
+}
+
+}  // namespace
+
+bool ReadFileSignature(const std::filesystem::path& file, AnsiString& data, AnsiString& signature) {
+  TReportFileHeader header;
+  return ReadFileSignature(file, header, data, signature);
+}
+
+TVerifyOutcome VerifyECopyFile(const std::filesystem::path& file, std::string_view uniqueNo, TFPrinter* printer,
+                               TUserPrompts& prompts, TVerifyFileView* view, AnsiString* signatureSent,
+                               int pauseMs) {
+  TReportFileHeader header;
+  AnsiString data, signature;
+  if (!ReadFileSignature(file, header, data, signature)) {
+    prompts.ShowMessage("Błędny plik lub brak dostępu"_cp, "Informacja", TMessageKind::Information);
+    return TVerifyOutcome::NotChecked;
+  }
+  signature = AnsiUpperCase(signature);
+  // A directory opened in place does not tell the browser its device; the file's header does.
+  const AnsiString unique = uniqueNo.empty() ? UniqueNoForPrinter(header.UniqueNo) : AnsiString(uniqueNo);
+  if (signatureSent) *signatureSent = signature;
+  TVerifyFileState state;
+  if (view) view->ShowProgress(state);
+  prompts.PumpMessages();
+  if (pauseMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
+  prompts.PumpMessages();
+  std::istringstream stream(std::move(data));
+  const bool positive = printer != nullptr && printer->VerifyStream(stream, signature, unique, kVerifyFile);
+  state.Status = AnsiString(VerificationResultText(positive));
+  state.OKEnabled = true;
+  if (view) {
+    view->HideProgress();
+    view->ShowResult(state);
+  }
+  return positive ? TVerifyOutcome::Positive : TVerifyOutcome::Negative;
+}
+
+TVerifyOutcome FileCheck(TPrintoutsBrowser& browser, TFPrinter* printer, TVerifyFileView* view) {
+  if (!VerificationAvailable(browser)) return TVerifyOutcome::NotChecked;
+  return VerifyECopyFile(browser.PrintoutsSet[browser.FileRow].File, browser.UniqueNo, printer, browser.Prompts(),
+                         view);
+}
+
+}  // namespace quorvel
