@@ -2,11 +2,14 @@
 
 #include <chrono>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <thread>
 
 #include "archive/PrintoutScanner.h"
 #include "archive/QVDDeviceInfo.h"
+#include "base/Errors.h"
+#include "base/FileUtils.h"
 #include "base/TextUtils.h"
 #include "ecopy/uDailyReportExtractor.h"
 #include "import/TPrintoutsBrowser.h"
@@ -41,12 +44,37 @@ bool VerificationAvailable(const TPrintoutsBrowser& browser) {
   return browser.FileRow < browser.PrintoutsSet.RecordCount();
 }
 
+namespace {
+
+// The time printed on the last time line ("ˇ" from character 2) of a file: the daily report's
+// own closing time. None when no line reads as a time.
+std::optional<TDateTime> LastPrintedTime(const std::filesystem::path& file) {
+  const std::string text = ReadFileBytes(file);
+  const std::vector<std::string_view> lines = SplitLines(text);
+  for (std::size_t k = lines.size(); k-- > 0;) {
+    const std::string_view line = lines[k];
+    const auto at = line.size() < 2 ? std::string_view::npos : line.find('\xA1', 1);
+    if (at == std::string_view::npos) continue;
+    try {
+      return ParseTimeHm(TrimView(line.substr(at + 1)));
+    } catch (const EConvertError&) {
+      return std::nullopt;
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
 void ReadDailyReportDocument(const std::filesystem::path& file, TDailyReportDocument& document) {
   TDailyReportExtractor extractor;
   const AnsiString unique = extractor.ReadUniqueNo(file);
   const AnsiString control = extractor.ReadControlNo(file);
   const RFMRecord record = extractor.ExtractDailyReport(file, true);
   document.ShowDailyRecord(record, unique, control);
+  // The record of the report that fiscalised the device carries the fiscalisation's time, not
+  // the time the report was printed with and signed over; the window shows the printed one.
+  if (const auto printed = LastPrintedTime(file)) document.PrintoutTimePicker = *printed;
 }
 
 bool DailyReportCheck(TPrintoutsBrowser& browser, TDailyReportDocument& document) {

@@ -308,8 +308,9 @@ TEST_F(GeneratedVerification, DailyReportCheckFillsTheWindowWithTheSignedText) {
   EXPECT_FALSE(DailyReportCheck(browser, none));  // nothing loaded yet
   browser.LoadSource();
   ASSERT_EQ(browser.PrintoutsSet.RecordCount(), 3u);
-  // Report 1 carries the fiscalisation, whose time stands in its record; the others are checked.
-  for (std::size_t row = 1; row < 3; ++row) {
+  // Report 1 also carries the fiscalisation, whose time (07:00) stands in its record's date; the
+  // window shows the time the report was printed with, as for every other report.
+  for (std::size_t row = 0; row < 3; ++row) {
     browser.FileRow = row;
     TDailyReportDocument doc;
     ASSERT_TRUE(DailyReportCheck(browser, doc));
