@@ -77,8 +77,9 @@ void ReadDailyReportDocument(const std::filesystem::path& file, TDailyReportDocu
   if (const auto printed = LastPrintedTime(file)) document.PrintoutTimePicker = *printed;
 }
 
-bool DailyReportCheck(TPrintoutsBrowser& browser, TDailyReportDocument& document) {
+bool DailyReportCheck(TPrintoutsBrowser& browser, const TOpenReportWindow& openWindow) {
   if (!VerificationAvailable(browser)) return false;
+  TDailyReportDocument& document = openWindow();
   if (browser.IsECopy) ReadDailyReportDocument(browser.PrintoutsSet[browser.FileRow].File, document);
   return true;
 }
@@ -150,6 +151,13 @@ TVerifyOutcome FileCheck(TPrintoutsBrowser& browser, TFPrinter* printer, TVerify
   if (!VerificationAvailable(browser)) return TVerifyOutcome::NotChecked;
   return VerifyECopyFile(browser.PrintoutsSet[browser.FileRow].File, browser.UniqueNo, printer, browser.Prompts(),
                          view);
+}
+
+void VerifyBTClick(TPrintoutsBrowser& browser, std::optional<TVerifyTypeChoice::TOption> choice,
+                   const TOpenReportWindow& openWindow, TFPrinter* printer, TVerifyFileView* view) {
+  if (!choice) return;
+  if (*choice == TVerifyTypeChoice::DailyReport) DailyReportCheck(browser, openWindow);
+  else FileCheck(browser, printer, view);
 }
 
 }  // namespace quorvel

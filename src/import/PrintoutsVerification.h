@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <string_view>
 
 #include "base/Cp1250.h"
@@ -45,10 +47,12 @@ bool VerificationAvailable(const TPrintoutsBrowser& browser);
 // control number and the daily record the extraction reads (as a single file, no records
 // handed on). Extraction errors reach the caller.
 void ReadDailyReportDocument(const std::filesystem::path& file, TDailyReportDocument& document);
-// The daily-report check: false when it is not available. Otherwise `document` (a new window's)
-// is filled from the current file when the browser shows an electronic copy, and left empty
-// for typing when it shows fiscal-memory data.
-bool DailyReportCheck(TPrintoutsBrowser& browser, TDailyReportDocument& document);
+// Opens a daily-report window and hands back its document (the window owns it).
+using TOpenReportWindow = std::function<TDailyReportDocument&()>;
+// The daily-report check: false, with no window opened, when it is not available. Otherwise a
+// window is opened and filled from the current file when the browser shows an electronic copy,
+// or left empty for typing when it shows fiscal-memory data. Extraction errors reach the caller.
+bool DailyReportCheck(TPrintoutsBrowser& browser, const TOpenReportWindow& openWindow);
 
 // ---- the whole-file check ----
 
@@ -88,5 +92,9 @@ TVerifyOutcome VerifyECopyFile(const std::filesystem::path& file, std::string_vi
 // The file check of the browser: the current file and the unique number the browser knows;
 // NotChecked when it is not available.
 TVerifyOutcome FileCheck(TPrintoutsBrowser& browser, TFPrinter* printer, TVerifyFileView* view);
+
+// "Weryfikacja" once the chooser has closed: its choice, or none for "Anuluj" (nothing runs).
+void VerifyBTClick(TPrintoutsBrowser& browser, std::optional<TVerifyTypeChoice::TOption> choice,
+                   const TOpenReportWindow& openWindow, TFPrinter* printer, TVerifyFileView* view);
 
 }  // namespace quorvel

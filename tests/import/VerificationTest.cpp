@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <set>
 
 #include "archive/QVDDeviceInfo.h"
@@ -304,27 +305,36 @@ TEST_F(GeneratedVerification, EveryReceiptAndInvoiceRebuildsTheTextItsControlNum
 }
 
 TEST_F(GeneratedVerification, DailyReportCheckFillsTheWindowWithTheSignedText) {
-  TDailyReportDocument none;
-  EXPECT_FALSE(DailyReportCheck(browser, none));  // nothing loaded yet
+  std::vector<std::unique_ptr<TDailyReportDocument>> windows;
+  const TOpenReportWindow open = [&windows]() -> TDailyReportDocument& {
+    return *windows.emplace_back(std::make_unique<TDailyReportDocument>());
+  };
+  EXPECT_FALSE(DailyReportCheck(browser, open));  // nothing loaded yet: no window
+  EXPECT_TRUE(windows.empty());
   browser.LoadSource();
   ASSERT_EQ(browser.PrintoutsSet.RecordCount(), 3u);
   // Report 1 also carries the fiscalisation, whose time (07:00) stands in its record's date; the
   // window shows the time the report was printed with, as for every other report.
   for (std::size_t row = 0; row < 3; ++row) {
     browser.FileRow = row;
-    TDailyReportDocument doc;
-    ASSERT_TRUE(DailyReportCheck(browser, doc));
+    ASSERT_TRUE(DailyReportCheck(browser, open));
+    const TDailyReportDocument& doc = *windows.back();
     const TReceiptText text = doc.VerificationText();
     ASSERT_TRUE(text.Ok) << text.Message;
     EXPECT_EQ(MD5Hex(text.Text), doc.ControlNoEdit) << text.Text;
     EXPECT_EQ(doc.ReportNoEdit, std::to_string(row + 1));
     EXPECT_EQ(doc.SaleTotEdit[0], "");
   }
+  // The chooser: "Anuluj" runs nothing, "Raport dobowy" opens a window.
+  VerifyBTClick(browser, std::nullopt, open, nullptr, nullptr);
+  EXPECT_EQ(windows.size(), 3u);
+  EXPECT_TRUE(prompts.Messages.empty());
+  VerifyBTClick(browser, TVerifyTypeChoice().Selected, open, nullptr, nullptr);
+  EXPECT_EQ(windows.size(), 4u);
   // Fiscal-memory data: the window opens empty for typing.
   browser.IsECopy = false;
-  TDailyReportDocument typed;
-  ASSERT_TRUE(DailyReportCheck(browser, typed));
-  EXPECT_EQ(typed.ReportNoEdit, "");
+  ASSERT_TRUE(DailyReportCheck(browser, open));
+  EXPECT_EQ(windows.back()->ReportNoEdit, "");
 }
 
 class RecordingView : public TVerifyFileView {
