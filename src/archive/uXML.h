@@ -37,6 +37,8 @@ class TXML {
   // Creates the file's folders and writes the document (never half-written); false on failure.
   bool SaveToFile(const std::filesystem::path& file) const;
   std::string ToString() const;
+  // The name of the document element (a loaded file may have another than the one created).
+  std::string RootName() const { return Root().name(); }
 
  private:
   pugi::xml_node Root() const;

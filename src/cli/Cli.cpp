@@ -40,6 +40,12 @@ const TCommandEntry kCommands[] = {
     {"printer", CmdPrinter, "printer info --port P [--json] | printer download --port P NAME OUT [--baud N] [--timeout MS]", "numer unikatowy, wersja i bajt statusu drukarki; pobranie pliku kopii elektronicznej"},
     {"import", CmdImport, "import --device printer|register|taxi|card --data ecopy|fm --port P [--numbers A B|--dates D1 D2|--new|--all] [--other-device UNIQUE] [--source DIR] [--summary] [--baud N] [--timeout MS] [--packet-wait MS]", "import z urządzenia do archiwum i raport okresowy"},
     {"watch", CmdWatch, "watch [--port P] [--interval S] [--ticks N|--once] [--baud N] [--timeout MS]", "automatyczne pobieranie nowych danych według konfiguracji, do przerwania (Ctrl-C)"},
+    {"verify", CmdVerify,
+     "verify receipt FILE PRINTOUTNO --port P | verify receipt --document DOC.rcp --port P [--type paragon|faktura]\n"
+     "       | verify report FILE --port P | verify report --document DOC.drp --port P\n"
+     "       | verify file FILE --port P [--unique NR]   [--json] [--baud N] [--timeout MS]",
+     "weryfikacja paragonu lub faktury, raportu dobowego albo pliku kopii elektronicznej przez drukarkę fiskalną "
+     "(kod wyjścia 0 pozytywna, 3 negatywna, 1 nie można sprawdzić)"},
     {"register", CmdRegister, "register info --port P [--json] [--baud N] [--read-timeout MS] [--silence-wait MS] [--reply-timeout MS]", "numer unikatowy, model i NIP kasy"},
 };
 

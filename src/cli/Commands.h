@@ -25,5 +25,6 @@ int CmdRegister(const std::vector<std::string>& args, TCliContext& ctx);
 int CmdPrinter(const std::vector<std::string>& args, TCliContext& ctx);
 int CmdImport(const std::vector<std::string>& args, TCliContext& ctx);
 int CmdWatch(const std::vector<std::string>& args, TCliContext& ctx);
+int CmdVerify(const std::vector<std::string>& args, TCliContext& ctx);
 
 }  // namespace quorvel::cli

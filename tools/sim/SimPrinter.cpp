@@ -18,7 +18,9 @@
 #include <set>
 #include <sstream>
 
+#include "base/Cp1250.h"
 #include "base/TextUtils.h"
+#include "sim/GenerateMd5.h"
 
 namespace fs = std::filesystem;
 
@@ -157,8 +159,6 @@ class TPrinterSim {
   int PacketNo = 0;
   std::string LastPacket;
   bool Big = false, Repeated = false;
-  // The verification in progress.
-  std::string Content;
 
   // Cuts the two check digits off a body; false when they do not match.
   static bool TakeChecked(std::string& body) {
@@ -343,29 +343,69 @@ class TPrinterSim {
   void VerifyPiece(const std::string& body) {
     const auto ev = body.find("@EV");
     const std::string marker = body.substr(0, std::min(body.find(';'), ev));
-    size_t at = ev + 3;
-    const auto cr1 = body.find('\r', at);
-    const auto cr2 = body.find('\r', cr1 + 1);
-    if (cr1 == std::string::npos || cr2 == std::string::npos) return;
-    const std::string code = body.substr(cr1 + 1, cr2 - cr1 - 1);
+    const auto cr1 = body.find('\r', ev + 3);
+    const auto cr2 = cr1 == std::string::npos ? cr1 : body.find('\r', cr1 + 1);
+    if (cr2 == std::string::npos) return;
     const auto slash1 = body.find('/', cr2 + 1);
+    const auto slash2 = slash1 == std::string::npos ? slash1 : body.find('/', slash1 + 1);
+    if (slash2 == std::string::npos) return;
+    const std::string code = body.substr(cr1 + 1, cr2 - cr1 - 1);
     const std::string type = body.substr(cr2 + 1, slash1 - cr2 - 1);
-    const auto slash2 = body.find('/', slash1 + 1);
     const size_t len = static_cast<size_t>(std::atoi(body.c_str() + slash1 + 1));
     std::string piece = body.substr(slash2 + 1);
     if (!piece.empty() && piece.back() == '\r') piece.pop_back();
-    if (marker == "1") Content.clear();
-    if (type == "2") {
-      std::string raw;
-      for (size_t i = 0; i + 1 < piece.size(); i += 2) raw += static_cast<char>(std::stoi(piece.substr(i, 2), nullptr, 16));
-      piece = raw;
+    if (marker == "1") {
+      Received.clear();
+      Pieces.clear();
+      VerifyKind = body.substr(body.find(';') + 1, ev - body.find(';') - 1);
+      VerifyUnique = body.substr(ev + 3, cr1 - ev - 3);
     }
-    if (body.find(';') < ev) Content += piece.substr(0, len);  // the closing frame carries no content
+    if (body.find(';') < ev) {  // the closing frame carries no content
+      Received += piece;
+      Pieces += (Pieces.empty() ? "" : ",") + std::to_string(len);
+    }
     if (marker != "99") return;
-    unsigned sum = 0;
-    for (char c : Content) sum += static_cast<unsigned char>(c);
-    Reply(std::string("1@EV") + (Format("%04X", sum & 0xFFFF) == code ? "1" : "0") + "/", true);
+    // The content as the printer reads it: hexadecimal pieces are bytes, text pieces come in the
+    // Mazovia code page and are read back into Windows-1250 (the generator's code page).
+    std::string content;
+    if (type == "2") {
+      for (size_t i = 0; i + 1 < Received.size(); i += 2)
+        content += static_cast<char>(std::stoi(Received.substr(i, 2), nullptr, 16));
+    } else {
+      content = FromMazovia(Received);
+    }
+    const bool yes = !DenyVerify && VerifyUnique == Unique && Md5Hex(content) == code;
+    if (!VerifyLog.empty()) {
+      std::ofstream log(VerifyLog, std::ios::binary | std::ios::app);
+      log << VerifyKind << '\t' << VerifyUnique << '\t' << code << '\t' << type << '\t' << Pieces << '\t'
+          << Received << '\t' << (yes ? 1 : 0) << '\n';
+    }
+    Reply(std::string("1@EV") + (yes ? "1" : "0") + "/", true);
   }
+
+  // Mazovia letters back to Windows-1250; the table names each letter by its code point.
+  static std::string FromMazovia(const std::string& text) {
+    static const std::pair<unsigned char, char32_t> kLetters[] = {
+        {0x8F, U'Ą'}, {0x95, U'Ć'}, {0x90, U'Ę'}, {0x9C, U'Ł'}, {0xA5, U'Ń'}, {0xA3, U'Ó'},
+        {0x98, U'Ś'}, {0xA0, U'Ź'}, {0xA1, U'Ż'}, {0x86, U'ą'}, {0x8D, U'ć'}, {0x91, U'ę'},
+        {0x92, U'ł'}, {0xA4, U'ń'}, {0xA2, U'ó'}, {0x9E, U'ś'}, {0xA6, U'ź'}, {0xA7, U'ż'},
+    };
+    std::string out = text;
+    for (char& c : out)
+      for (const auto& [mazovia, letter] : kLetters)
+        if (static_cast<unsigned char>(c) == mazovia) {
+          c = static_cast<char>(UnicodeToCp1250(letter));
+          break;
+        }
+    return out;
+  }
+
+ public:
+  bool DenyVerify = false;
+  std::string VerifyLog;
+
+ private:
+  std::string Received, Pieces, VerifyKind, VerifyUnique;
 };
 
 }  // namespace
@@ -384,6 +424,8 @@ int CmdPrinter(const std::vector<std::string>& args) {
     else if (a == "--repeat-packet") sim.RepeatPacket = std::atoi(val().c_str());
     else if (a == "--silent-after") sim.SilentAfter = std::atoi(val().c_str());
     else if (a == "--packet") sim.PacketSize = std::atoi(val().c_str());
+    else if (a == "--deny-verify") sim.DenyVerify = true;
+    else if (a == "--verify-log") sim.VerifyLog = val();
     else if (a == "--corrupt-frames") {
       std::stringstream ss(val());
       for (std::string t; std::getline(ss, t, ',');) sim.CorruptFrames.insert(std::atoi(t.c_str()));

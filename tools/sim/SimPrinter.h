@@ -2,6 +2,7 @@
 //
 //   quorvel-sim printer --data DIR [--link PATH] [--corrupt PCT] [--drop PCT] [--seed N]
 //                       [--corrupt-frames I,J,..] [--repeat-packet N] [--silent-after N] [--packet SIZE]
+//                       [--deny-verify] [--verify-log FILE]
 //
 // The data directory:
 //   unique.txt        the unique number (default ABC12345678)
@@ -20,9 +21,14 @@
 // only files whose names begin with four digits; idhist.txt and the like come only by mode 5.
 // Packets carry up to 512 payload bytes, 4096 with a big-packet request (or --packet SIZE);
 // payload bytes below 0x20, 0x5C and 0x86 are escaped as 0x86 followed by the byte xor 0x20.
-// "@EV" rule: the printer confirms ("1") when the control code equals the sum of the checked
-// content bytes (as received, hexadecimal pieces decoded) modulo 65536 as four upper-case
-// hexadecimal digits; otherwise it answers "0".
+// "@EV" rule: the printer confirms ("1") when the unique number sent is its own and the control
+// code equals the MD5 (32 upper-case hexadecimal digits) of the checked content: text pieces
+// read back from the Mazovia code page into Windows-1250, hexadecimal pieces decoded to bytes.
+// That is how `generate` makes its control numbers and file signatures, so a generated archive
+// verifies. Otherwise, and always with --deny-verify, it answers "0". --verify-log FILE appends
+// one line per check: kind, unique number, control code, type marker, the piece lengths
+// ("256,1"), the content as received (Mazovia text or hexadecimal digits) and the answer, TAB
+// between them.
 //
 // Faults: --corrupt PCT flips one byte in PCT percent of the reply frames, --drop PCT drops one
 // byte from PCT percent of them, --corrupt-frames lists reply frames (1-based) to corrupt,
