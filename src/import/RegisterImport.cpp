@@ -73,7 +73,9 @@ TDateTime CurrencyDateOf(std::string_view raw) {
 // The device directory of a number the register sent (a name that would leave the archive is
 // refused there).
 std::string RegisterDeviceDirectory(TPrintoutsBrowser& b, const AnsiString& uniqueNo, bool isECopy) {
-  return b.DeviceDirectory(DeviceNameOf(uniqueNo), isECopy, true);
+  std::string dir = b.DeviceDirectory(DeviceNameOf(uniqueNo), isECopy, true);
+  RemoveStaleTemporaryFiles(dir);  // of an import that was cut off
+  return dir;
 }
 
 // Reports "Koniec." when the scope it guards ends, normally or by an exception.
