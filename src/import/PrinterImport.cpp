@@ -482,9 +482,8 @@ void ImportPrinterECopy(TPrintoutsBrowser& ctx, TFPrinter& printer, const TPrint
     const std::string historyFile = deviceDir + "idhist.txt";
     const std::string incoming = deviceDir + ".idhist.txt.part";
     if (printer.DownloadFile("idhist.txt", incoming) && ctx.CardIndex.LoadFromFile(incoming, false)) {
-      std::error_code ec;
-      std::filesystem::rename(incoming, historyFile, ec);
-      if (ec) throw EFileError(FileErrorMessage("Nie można zapisać pliku"_cp, historyFile, ec.value()));
+      // Durable, as the daily-report files: the history may exist nowhere else afterwards.
+      WriteFileAtomic(historyFile, ReadFileBytes(incoming), true);
       ctx.FillCardList();
     }
     std::error_code ignored;

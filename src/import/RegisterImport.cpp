@@ -301,7 +301,7 @@ bool DownloadCardFile(TPrintoutsBrowser& ctx, TR5Device& link, std::string_view 
       const AnsiString data = link.GetField(kReqCardFile, i, kFieldData);
       bytes.append(data, 0, std::min<std::size_t>(data.size(), static_cast<std::size_t>(length)));
     }
-    WriteFileAtomic(localPath, bytes);
+    WriteFileAtomic(localPath, bytes, true);  // durable, as the copy's files
     return true;
   } catch (const std::exception&) {
     return false;

@@ -117,7 +117,7 @@ TEST_F(PrinterImportE2E, ElectronicCopyArrivesExactlyWithCardsRangeAndFileList) 
 // once its data and its folder's entry are on the disc (the system calls seen through strace).
 TEST_F(PrinterImportE2E, DownloadedFilesAreOnTheDiscBeforeTheyCount) {
   if (!fs::exists("/usr/bin/strace")) GTEST_SKIP() << "strace is not installed";
-  Generate(3, false);
+  Generate(3);
   test::TSimProcess sim("printer", dir / "sim", dir / "tty", {});
   const fs::path trace = dir / "trace.txt";
   const auto r = RunProgram("/usr/bin/strace",
@@ -130,10 +130,12 @@ TEST_F(PrinterImportE2E, DownloadedFilesAreOnTheDiscBeforeTheyCount) {
   ASSERT_EQ(CheckArchiveIsExact(), 3);
   const std::string traced = ReadFile(trace);
   const auto lines = SplitLines(traced);
-  const std::string group = (Cd() / "0001").string();
-  for (int n = 1; n <= 3; ++n) {
+  // The three reports in their group folder and the card history at the top.
+  for (int n = 0; n <= 3; ++n) {
     SCOPED_TRACE(n);
-    const std::string temp = Format("/.%04d.txt.", n), target = group + Format("/%04d.txt\"", n);
+    const std::string name = n == 0 ? std::string("idhist.txt") : Format("%04d.txt", n);
+    const std::string group = (n == 0 ? Cd() : Cd() / "0001").string();
+    const std::string temp = "/." + name + ".", target = group + "/" + name + "\"";
     std::size_t synced = lines.size(), renamed = lines.size(), folder = lines.size();
     for (std::size_t i = 0; i < lines.size(); ++i) {
       const std::string line(lines[i]);
