@@ -4,7 +4,7 @@
 BUILD ?= build
 JOBS ?= 2
 BUILD_TYPE ?= RelWithDebInfo
-PACKAGES = cmake g++ make pkg-config libgtest-dev libgmock-dev libpugixml-dev nlohmann-json3-dev
+PACKAGES = cmake g++ make pkg-config libgtest-dev libgmock-dev libpugixml-dev nlohmann-json3-dev strace
 
 .PHONY: all deps configure build test demo clean
 
