@@ -6,6 +6,7 @@
 #include <array>
 #include <chrono>
 #include <ctime>
+#include <set>
 
 #include "archive/PrintoutMarkers.h"
 #include "archive/QVDDeviceInfo.h"
@@ -153,8 +154,19 @@ AnsiString CardDeviceName(const std::filesystem::path& cardDir) {
   return name;
 }
 
+std::vector<std::filesystem::path> FindReportFiles(const std::filesystem::path& dir) {
+  std::vector<std::filesystem::path> files = FindDeviceFiles(dir, ".txt");
+  std::set<std::filesystem::path> all(files.begin(), files.end());
+  std::erase_if(files, [&all](const std::filesystem::path& f) {
+    const std::string name = f.filename().string();
+    const std::filesystem::path grouped = f.parent_path() / Cp1250ToUtf8(GroupedName(name));
+    return grouped != f && all.count(grouped) > 0;
+  });
+  return files;
+}
+
 int32_t ListArchiveFiles(TPrintoutsSet& set, const std::filesystem::path& deviceDir, int32_t from, int32_t to) {
-  const auto files = FindDeviceFiles(deviceDir, ".txt");
+  const auto files = FindReportFiles(deviceDir);
   if (files.empty()) return 0;
   set.Clear();
   int32_t highest = 0;
@@ -183,7 +195,7 @@ bool AskStopReading(TUserPrompts& prompts) {
 
 bool LoadECopyDirectory(TPrintoutsSet& set, const std::filesystem::path& dir, TUserPrompts& prompts,
                         const TProgressFn& progress, int32_t from, int32_t to) {
-  const auto files = FindDeviceFiles(dir, ".txt");
+  const auto files = FindReportFiles(dir);
   if (files.empty()) {
     if (progress) progress("Koniec");
     return true;
@@ -235,6 +247,7 @@ bool LoadMemoryCardDirectory(TPrintoutsSet& set, const std::filesystem::path& ca
     if (progress) progress("Koniec");
     return true;
   }
+  RemoveStaleTemporaryFiles(archiveDeviceDir);  // of an import that was cut off
   set.Clear();
   std::string bytes, scratch;
   for (const auto& file : files) {
@@ -243,7 +256,7 @@ bool LoadMemoryCardDirectory(TPrintoutsSet& set, const std::filesystem::path& ca
     const int32_t n = FileNameNumber(file);
     const std::string name = file.filename().string();
     if (n <= 0 || !IsSafeArchiveName(name)) continue;
-    const std::filesystem::path target = archiveDeviceDir / name;
+    const std::filesystem::path target = archiveDeviceDir / Cp1250ToUtf8(GroupedName(name));
     ReadWholeFile(file, bytes);
     std::error_code ec;
     const bool exists = std::filesystem::exists(target, ec);

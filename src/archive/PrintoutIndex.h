@@ -97,6 +97,11 @@ int32_t FileNameNumber(const std::filesystem::path& file);
 // The file's last-write time as a date-time value (0 when it cannot be had).
 TDateTime FileDate(const std::filesystem::path& file);
 
+// The daily-report files "????.txt" of an electronic-copy directory and its group folders,
+// sorted as FindDeviceFiles sorts them. A report held both at the top and in its group folder
+// (an archive that older card imports filled) is listed once, from its group folder.
+std::vector<std::filesystem::path> FindReportFiles(const std::filesystem::path& dir);
+
 // Rebuilds the file list from "????.txt" in `deviceDir` and its group folders: rows for the
 // numbers from..to. Returns the highest number over all files found; leaves the list as it was
 // (and returns 0) when nothing is found.
@@ -112,8 +117,8 @@ bool LoadECopyDirectory(TPrintoutsSet& set, const std::filesystem::path& dir, TU
                         const TProgressFn& progress = {}, int32_t from = 0,
                         int32_t to = std::numeric_limits<int32_t>::max());
 
-// A device directory of a memory card: each file is copied to the top of `archiveDeviceDir`
-// and the row names the copy. A copy that would replace an archived file by a shorter one, or a
+// A device directory of a memory card: each file is copied into its group folder of
+// `archiveDeviceDir` (as every import stores reports) and the row names the copy. A copy that would replace an archived file by a shorter one, or a
 // readable header by a broken one, is asked about first (default: keep the archived file).
 bool LoadMemoryCardDirectory(TPrintoutsSet& set, const std::filesystem::path& cardDir,
                              const std::filesystem::path& archiveDeviceDir, TUserPrompts& prompts,

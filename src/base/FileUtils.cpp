@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -34,7 +35,68 @@ void Collect(const fs::path& dir, std::string_view extension, std::vector<fs::pa
   }
 }
 
+// Writes a folder's entries to the disc, so that a file renamed or created in it stays there.
+void SyncDirectory(const fs::path& dir, const fs::path& forFile) {
+  const int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) throw EFileError(FileErrorMessage("Błąd zapisu pliku"_cp, forFile, errno));
+  const int rc = ::fsync(fd);
+  const int err = errno;
+  ::close(fd);
+  if (rc != 0 && err != EINVAL) throw EFileError(FileErrorMessage("Błąd zapisu pliku"_cp, forFile, err));
+}
+
+bool IsAlnum(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+// "." NAME "." and six letters or digits, NAME being NNNN.txt, NNNN.fmr or one of the device
+// directory's own files.
+bool IsStaleTemporaryName(std::string_view name) {
+  if (name.size() < 9 || name[0] != '.' || name[name.size() - 7] != '.') return false;
+  const std::string_view suffix = name.substr(name.size() - 6);
+  if (!std::all_of(suffix.begin(), suffix.end(), IsAlnum)) return false;
+  const std::string_view target = name.substr(1, name.size() - 8);
+  for (const std::string_view own : {"range.txt", "device.xml", "idhist.txt", "id.txt"})
+    if (target == own) return true;
+  if (target.size() != 8) return false;
+  if (!std::all_of(target.begin(), target.begin() + 4, [](char c) { return c >= '0' && c <= '9'; })) return false;
+  return target.substr(4) == ".txt" || target.substr(4) == ".fmr";
+}
+
+// Removes `file` unless a running write holds its lock.
+bool RemoveUnlessHeld(const fs::path& file) {
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return false;
+  const bool free = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+  bool removed = false;
+  if (free) {
+    std::error_code ec;
+    removed = fs::remove(file, ec);
+  }
+  ::close(fd);
+  return removed;
+}
+
 }  // namespace
+
+int RemoveStaleTemporaryFiles(const fs::path& deviceDir) {
+  int removed = 0;
+  const auto sweep = [&removed](const fs::path& dir, bool descend, auto& self) -> void {
+    std::error_code ec;
+    fs::directory_iterator it(dir, fs::directory_options::skip_permission_denied, ec);
+    if (ec) return;
+    for (const auto& entry : it) {
+      std::error_code e2;
+      const std::string name = entry.path().filename().string();
+      if (entry.is_directory(e2)) {
+        if (descend && name.size() == 4 && std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; }))
+          self(entry.path(), false, self);
+      } else if (entry.is_regular_file(e2) && IsStaleTemporaryName(name) && RemoveUnlessHeld(entry.path())) {
+        ++removed;
+      }
+    }
+  };
+  sweep(deviceDir, true, sweep);
+  return removed;
+}
 
 std::string FileErrorMessage(std::string_view action, const fs::path& file, int err) {
   // The system's text comes in the host's language; the Polish lead-in says what failed.
@@ -83,13 +145,23 @@ void WriteFileAtomic(const fs::path& file, std::string_view bytes, bool durable)
 
 TAtomicFile::TAtomicFile(fs::path target, bool durable) : target_(std::move(target)), durable_(durable) {
   std::error_code ec;
-  if (target_.has_parent_path()) fs::create_directories(target_.parent_path(), ec);
+  if (target_.has_parent_path()) {
+    // The folders this write creates, innermost first, for a durable commit.
+    for (fs::path p = target_.parent_path(); !p.empty() && !fs::exists(p, ec); p = p.parent_path()) {
+      madeDirs_.push_back(p);
+      if (p == p.parent_path()) break;
+    }
+    fs::create_directories(target_.parent_path(), ec);
+  }
   std::string tmpl = (target_.has_parent_path() ? target_.parent_path() / ("." + target_.filename().string() + ".XXXXXX")
                                                  : fs::path("." + target_.filename().string() + ".XXXXXX"))
                          .string();
   fd_ = ::mkstemp(tmpl.data());
   if (fd_ < 0) throw EFileError(FileErrorMessage("Nie można utworzyć pliku"_cp, target_, errno));
   temp_ = tmpl;
+  // Held until the file is committed or dropped: the sweep of stale temporary files (another
+  // import of the same device) passes over a file that is still being written.
+  ::flock(fd_, LOCK_EX | LOCK_NB);
 }
 
 TAtomicFile::~TAtomicFile() {
@@ -133,6 +205,11 @@ void TAtomicFile::Commit() {
     std::error_code ec;
     fs::remove(temp_, ec);
     throw EFileError(FileErrorMessage("Nie można zapisać pliku"_cp, target_, err));
+  }
+  if (durable_) {
+    SyncDirectory(target_.parent_path(), target_);
+    // A folder made for this file is an entry of its own parent.
+    for (const auto& made : madeDirs_) SyncDirectory(made.parent_path(), target_);
   }
 }
 

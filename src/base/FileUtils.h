@@ -19,10 +19,11 @@ std::string ReadFileBytes(const fs::path& file);
 // Reads at most `limit` bytes from the start of a file.
 std::string ReadFilePrefix(const fs::path& file, std::size_t limit);
 
-// Writes `bytes` to a temporary file beside `file`, then renames it over `file`, so that a
-// reader sees the old or the new content and never a part. Creates missing parent folders.
-// Raises EFileError on failure and leaves no temporary file behind. `durable` also flushes the
-// data to the disc before the rename (device data that exist nowhere else).
+// Writes `bytes` to a temporary file beside `file` (".NAME.XXXXXX"), then renames it over `file`,
+// so that a reader sees the old or the new content and never a part. Creates missing parent
+// folders. Raises EFileError on failure and leaves no temporary file behind. `durable` also
+// flushes the data to the disc before the rename and the folder's entry after it (device data
+// that exist nowhere else: once the write returns, a power cut does not lose the file).
 void WriteFileAtomic(const fs::path& file, std::string_view bytes, bool durable = false);
 
 // The same for content produced piece by piece: Append() as often as needed, then Commit().
@@ -43,9 +44,16 @@ class TAtomicFile {
   fs::path target_;
   fs::path temp_;
   bool durable_ = false;
+  std::vector<fs::path> madeDirs_;
   int fd_ = -1;
   std::string buffer_;
 };
+
+// Removes the temporary files that an interrupted write left in a device directory and in its
+// group folders: ".NNNN.txt.XXXXXX" and ".NNNN.fmr.XXXXXX" (four digits, six letters or digits)
+// and those of the directory's own files (range.txt, device.xml, idhist.txt, id.txt). A file that
+// a running write still holds is left alone. Returns how many were removed.
+int RemoveStaleTemporaryFiles(const fs::path& deviceDir);
 
 // The path with one trailing separator.
 std::string IncludeTrailingSeparator(std::string path);

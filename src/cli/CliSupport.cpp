@@ -80,6 +80,15 @@ std::optional<int> TArgs::IntOption(std::string_view name) const {
   return n;
 }
 
+std::optional<int32_t> DeviceWaitBound(const TArgs& args, const TCliContext& ctx) {
+  if (const auto t = args.IntOption("timeout")) {
+    if (*t <= 0) throw TUsageError("--timeout: niepoprawny czas");
+    return *t;
+  }
+  if (!ctx.KeysFromTerminal) return kDefaultDeviceWaitMs;
+  return std::nullopt;
+}
+
 void WriteText(std::ostream& out, std::string_view cp1250) { out << Cp1250ToUtf8(cp1250); }
 
 void WriteLine(std::ostream& out, std::string_view cp1250) { out << Cp1250ToUtf8(cp1250) << '\n'; }

@@ -30,7 +30,10 @@ struct TCliContext {
   TUserPrompts& Prompts;
   bool Quiet = false;
   bool ErrIsTerminal = false;
+  // Keys come from a terminal, so Esc can end a long wait for a device.
+  bool KeysFromTerminal = false;
 };
+
 
 // Options of a command: each known option with the number of values it takes ("--json" 0,
 // "--port" 1, "--numbers" 2). "--name=value" works for one-value options. Anything else that
@@ -63,6 +66,12 @@ class TArgs {
   std::vector<std::string> positional_;
   std::multimap<std::string, std::vector<std::string>, std::less<>> options_;
 };
+
+// How long a device may keep the command waiting for an answer: --timeout MS when given (a
+// usage error when it is not a positive number); else, without a terminal to press Esc on, 15 s;
+// else no bound of the program's own (the links' long waits, which Esc ends).
+constexpr int32_t kDefaultDeviceWaitMs = 15000;
+std::optional<int32_t> DeviceWaitBound(const TArgs& args, const TCliContext& ctx);
 
 // Writes Windows-1250 text to the output as UTF-8.
 void WriteText(std::ostream& out, std::string_view cp1250);

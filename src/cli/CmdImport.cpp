@@ -145,6 +145,7 @@ int CmdImport(const std::vector<std::string>& args, TCliContext& ctx) {
     printer.PacketTimeout = *t;
     links.Limits.FrameStartTimeout = links.Limits.FrameRestTimeout = *t;
   }
+  if (const auto bound = DeviceWaitBound(a, ctx)) BoundDeviceWaits(links, *bound);
 
   TPrintoutsBrowser b(ctx.Prompts);
   b.ArchiveRootDir = ArchiveRoot(config);

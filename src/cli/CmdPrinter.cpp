@@ -4,6 +4,7 @@
 #include "base/Errors.h"
 #include "base/TextUtils.h"
 #include "cli/Commands.h"
+#include "import/DeviceLink.h"
 #include "links/FiscalPrinter.h"
 
 namespace quorvel::cli {
@@ -28,6 +29,7 @@ bool OpenPrinter(TFPrinter& printer, TConfig& config, const TArgs& a, TCliContex
     printer.HubReadTimeout = *t;
     printer.PacketTimeout = *t;
   }
+  if (const auto bound = DeviceWaitBound(a, ctx)) BoundDeviceWaits(printer, *bound);
   return printer.OpenPort(Utf8ToCp1250(*a.Option("port")));
 }
 

@@ -5,6 +5,7 @@
 #include "base/Errors.h"
 #include "base/TextUtils.h"
 #include "cli/Commands.h"
+#include "import/DeviceLink.h"
 #include "links/DADCommDevices.h"
 #include "links/R5Devices.h"
 
@@ -24,7 +25,7 @@ void TimeoutOption(const TArgs& a, std::string_view name, int32_t& target) {
 
 int CmdRegister(const std::vector<std::string>& args, TCliContext& ctx) {
   TArgs a(args, {{"port", 1}, {"baud", 1}, {"json", 0}, {"read-timeout", 1}, {"silence-wait", 1},
-                 {"reply-timeout", 1}});
+                 {"reply-timeout", 1}, {"timeout", 1}});
   const std::string& what = a.Required(0, "info");
   a.ExpectAtMost(1);
   if (what != "info") throw TUsageError("nieznane polecenie register " + what);
@@ -44,6 +45,7 @@ int CmdRegister(const std::vector<std::string>& args, TCliContext& ctx) {
   link.Comm.WrTimeout = link.Comm.RdTimeout;
   TimeoutOption(a, "silence-wait", link.SilentRegisterWait);
   TimeoutOption(a, "reply-timeout", link.ReplyTimeout);
+  if (const auto bound = DeviceWaitBound(a, ctx)) BoundDeviceWaits(link, *bound);
 
   if (link.Request(63) == 0) throw EQuorvelError(AnsiString("Nie można odczytać numeru unikatowego"_cp));
   const AnsiString uniqueNo = link.GetField(63, 0, 108);

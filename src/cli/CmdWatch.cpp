@@ -120,6 +120,7 @@ int CmdWatch(const std::vector<std::string>& args, TCliContext& ctx) {
     reg.Comm.RdTimeout = reg.Comm.WrTimeout = *t;
     reg.SilentRegisterWait = std::min(reg.SilentRegisterWait, *t);
   }
+  if (const auto bound = DeviceWaitBound(a, ctx)) BoundDeviceWaits(links, *bound);
 
   TWatchHost host(ctx, links);
   TAutoDownload download(config, host);

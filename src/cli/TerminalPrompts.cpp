@@ -45,14 +45,22 @@ void TTerminalPrompts::KeysMode(bool on) {
   ::tcsetattr(STDIN_FILENO, TCSANOW, &t);
 }
 
+void TTerminalPrompts::EndWaitNote() {
+  if (!waitShown_) return;
+  waitShown_ = false;
+  std::cerr << "\r\033[K" << std::flush;
+}
+
 void TTerminalPrompts::ShowMessage(std::string_view text, std::string_view caption, TMessageKind kind) {
   if (quiet_ && kind == TMessageKind::Information) return;
+  EndWaitNote();
   std::cerr << Cp1250ToUtf8(caption) << ": " << Cp1250ToUtf8(text) << std::endl;
 }
 
 bool TTerminalPrompts::AskYesNo(std::string_view text, std::string_view caption, bool defaultYes) {
   if (forcedAnswer_) return *forcedAnswer_;
   if (!::isatty(STDIN_FILENO) || !::isatty(STDERR_FILENO)) return defaultYes;
+  EndWaitNote();
   KeysMode(false);
   struct TRestore {
     TTerminalPrompts* Self;
@@ -69,6 +77,19 @@ bool TTerminalPrompts::AskYesNo(std::string_view text, std::string_view caption,
     if (c == 't' || c == 'T' || c == 'y' || c == 'Y') return true;
     if (c == 'n' || c == 'N') return false;
   }
+}
+
+void TTerminalPrompts::SetBusyCursor(bool busy) {
+  if (busy && !busy_) busySince_ = std::chrono::steady_clock::now();
+  busy_ = busy;
+  if (!busy) EndWaitNote();
+}
+
+void TTerminalPrompts::PumpMessages() {
+  if (!busy_ || waitShown_ || quiet_ || !keyboard_ || !::isatty(STDERR_FILENO)) return;
+  if (std::chrono::steady_clock::now() - busySince_ < std::chrono::seconds(1)) return;
+  waitShown_ = true;
+  std::cerr << "\r\033[K" << Cp1250ToUtf8("Czekam na odpowiedź urządzenia... (Esc przerywa)"_cp) << std::flush;
 }
 
 bool TTerminalPrompts::UserBreakPressed() {

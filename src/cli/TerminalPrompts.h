@@ -2,6 +2,7 @@
 // terminal or by --yes/--no, Esc (on an interactive terminal) or Ctrl-C as the break key.
 #pragma once
 
+#include <chrono>
 #include <optional>
 #include <termios.h>
 
@@ -18,19 +19,28 @@ class TTerminalPrompts : public TUserPrompts {
 
   void ShowMessage(std::string_view text, std::string_view caption, TMessageKind kind) override;
   bool AskYesNo(std::string_view text, std::string_view caption, bool defaultYes) override;
-  void SetBusyCursor(bool) override {}
-  void PumpMessages() override {}
+  // A wait for the device that lasts tells so on an interactive terminal, and the line goes
+  // when the wait ends.
+  void SetBusyCursor(bool busy) override;
+  void PumpMessages() override;
   bool UserBreakPressed() override;
   bool PortSetupDialog(std::string_view portName, TPortDialogSettings& settings) override;
+  // Keys come from a terminal: Esc can end a wait.
+  bool HasKeyboard() const { return keyboard_; }
 
  private:
   // While the command runs, an interactive terminal reads keys one at a time without echo, so
   // that Esc can be seen; questions and the end of the program give it back its line mode.
   void KeysMode(bool on);
+  // Clears the line that says the program waits for the device.
+  void EndWaitNote();
 
   std::optional<bool> forcedAnswer_;
   bool quiet_;
   bool keyboard_ = false;
+  bool busy_ = false;
+  bool waitShown_ = false;
+  std::chrono::steady_clock::time_point busySince_{};
   termios saved_{};
 };
 

@@ -100,6 +100,7 @@ void TReceiptFiller::BeginPrintout(int32_t kind, TDateTime date) {
   if (receipt_.IsReceiptLike()) receipt_.IssuedAt = date;
   waiting_ = false;
   waitingName_.clear();
+  waitingLine_.clear();
   previous_.clear();
 }
 
@@ -125,9 +126,13 @@ void TReceiptFiller::PrintoutLine(std::string_view line) {
   if (const std::size_t d = FindFrom2(line, kSaleDate); d != std::string_view::npos) {
     if (const TDateTime v = ParseLeadingDmy(line.substr(d + kSaleDate.size())); v != 0) receipt_.SaleDate = v;
   }
-  // 5. An invoice item's VAT symbol; invoices carry no quantity here.
+  // 5. An invoice item's VAT symbol. The quantity is read as for a receipt item, from the item
+  // line or else from this one: an item taken with none would count as nothing in the goods list.
   if (waiting_ && !receiptLike && vat != std::string_view::npos) {
-    receipt_.AddItem(waitingName_, ExemptAware(VatSymbolBefore(line, vat)), TAmount{});
+    TAmount quantity = QuantityOf(waitingLine_);
+    if (quantity.IsZero()) quantity = QuantityOf(line);
+    if (quantity.IsZero()) NoQuantity();
+    receipt_.AddItem(waitingName_, ExemptAware(VatSymbolBefore(line, vat)), quantity);
     waiting_ = false;
   }
   // 6. An item line.
@@ -140,6 +145,7 @@ void TReceiptFiller::PrintoutLine(std::string_view line) {
     } else {
       waiting_ = true;
       waitingName_.assign(name);
+      waitingLine_.assign(line);
     }
   }
   // 7.

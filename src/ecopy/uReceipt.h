@@ -61,6 +61,7 @@ class TReceiptFiller : public TPrintoutSink {
   TReceipt& receipt_;
   bool waiting_ = false;
   AnsiString waitingName_;
+  AnsiString waitingLine_;  // the item line of the item that waits for its VAT symbol
   AnsiString previous_;
 };
 

@@ -1,5 +1,7 @@
 #include "import/DeviceLink.h"
 
+#include <algorithm>
+
 #include "archive/uConfig.h"
 #include "base/Errors.h"
 #include "base/TextUtils.h"
@@ -36,6 +38,28 @@ bool IsLinkSpeed(uint32_t value) {
 }
 
 }  // namespace
+
+void BoundDeviceWaits(TFPrinter& printer, int32_t answerMs) {
+  for (int32_t* wait : {&printer.COMPort.RdTimeout, &printer.COMPort.WrTimeout, &printer.HubReadTimeout,
+                        &printer.PacketTimeout})
+    *wait = std::min(*wait, answerMs);
+}
+
+void BoundDeviceWaits(TR5Device& reg, int32_t answerMs) {
+  for (int32_t* wait : {&reg.Comm.RdTimeout, &reg.Comm.WrTimeout, &reg.ReplyTimeout, &reg.SilentRegisterWait,
+                        &reg.HubByteTimeout})
+    *wait = std::min(*wait, answerMs);
+}
+
+void BoundDeviceWaits(TDeviceLinks& links, int32_t answerMs) {
+  BoundDeviceWaits(links.Printer, answerMs);
+  BoundDeviceWaits(links.Register, answerMs);
+  links.TaxiTimeout = std::min(links.TaxiTimeout, answerMs);
+  TPrinterTransferLimits& l = links.Limits;
+  l.FrameStartTimeout = std::min(l.FrameStartTimeout, answerMs);
+  const int32_t silence = std::max(answerMs, 3 * l.FrameStartTimeout);
+  l.SilenceLimit = l.SilenceLimit > 0 ? std::min(l.SilenceLimit, silence) : silence;
+}
 
 bool OpenDeviceLink(TFPrinter& printer, TR5Device& reg, std::string_view portName, bool isPrinter) {
   printer.ClosePort();

@@ -24,6 +24,18 @@ struct TDeviceLinks {
   int32_t TaxiTimeout = 6000;  // how long the taxi meter may stay silent in each read
 };
 
+// The waits for a device that does not answer, for a program that nobody can break with Esc.
+// The links keep the long waits of a window by default (the printer's read time-out is 6,000,000
+// ms, the transfers ask again hundreds of times), which the user ends with Esc. This bounds every
+// wait for an answer to begin, the printer's, the register's and the taxi meter's, to
+// `answerMs`, and a transfer that brings nothing for that long (and at least for three waits for a
+// packet, so that a lost request is still asked for again) ends with the link's error. Waits that
+// are shorter already stay as they are.
+void BoundDeviceWaits(TDeviceLinks& links, int32_t answerMs);
+// The same for one link.
+void BoundDeviceWaits(TFPrinter& printer, int32_t answerMs);
+void BoundDeviceWaits(TR5Device& reg, int32_t answerMs);
+
 // Prepares the link of the next import. The printer link's port name and serial settings are
 // the master copy; the register link is configured from them. False when nothing could be
 // opened (the links show their own messages); a register is tested rather than kept open.

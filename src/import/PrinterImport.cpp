@@ -108,6 +108,7 @@ void ImportPrinterFiscalMemory(TPrintoutsBrowser& ctx, TFPrinter& printer) {
   bool firstRateChange = true;
   const uint8_t status = printer.SendControlByte(5);
   const std::string deviceDir = ctx.DeviceDirectory(unique, false, (status & 8) != 0);
+  RemoveStaleTemporaryFiles(deviceDir);
   if (ctx.ResetList) ctx.PrintoutsSet.Clear();
 
   const TPrinterModel model = PrinterModelOf(version);
@@ -219,7 +220,7 @@ struct TIncomingFile {
   }
 };
 
-enum class TTransferEnd { Complete, UserBreak, TooManyFailures, BadHeader };
+enum class TTransferEnd { Complete, UserBreak, TooManyFailures, BadHeader, Silence };
 
 class TECopyTransfer {
  public:
@@ -275,7 +276,8 @@ void TECopyTransfer::OpenFile(const AnsiString& name) {
   TIncomingFile f;
   f.Name = name;
   f.Path = deviceDir_ + Cp1250ToUtf8(GroupedName(name));
-  f.Out = std::make_unique<TAtomicFile>(f.Path);
+  // Durable as the record files are: the printer may rotate the file away once it is sent.
+  f.Out = std::make_unique<TAtomicFile>(f.Path, true);
   file_ = std::move(f);
 }
 
@@ -300,10 +302,16 @@ bool TECopyTransfer::FinishFile() {
 
 void TECopyTransfer::Run() {
   int failures = 0, retransmissions = 0, lastPacket = -1, lastStatus = 1;
+  AnsiString lastName, lastPayload;  // of the last packet written
   bool first = true, repeat = false;
   int64_t total = 0;
   const auto start = TClock::TickCount();
+  auto lastProgress = start;  // when the last packet in sequence came
   TTransferEnd end = TTransferEnd::Complete;
+  const auto silent = [&] {
+    return limits_.SilenceLimit > 0 &&
+           TClock::TickCount() - lastProgress > static_cast<unsigned long long>(limits_.SilenceLimit);
+  };
 
   for (;;) {
     // 1. The request.
@@ -331,6 +339,10 @@ void TECopyTransfer::Run() {
     // 2.-3. One frame.
     const AnsiString frame = ReceiveFrame();
     if (frame.empty() || !TFPrinter::CheckReplyFrame(frame)) {
+      if (silent()) {
+        end = TTransferEnd::Silence;
+        break;
+      }
       if (++failures > limits_.BadFrameLimit) {
         end = TTransferEnd::TooManyFailures;
         break;
@@ -350,6 +362,18 @@ void TECopyTransfer::Run() {
       printer_.ResetLink();
       continue;
     }
+    // The packet already written, once more: the printer did not take the request for the next
+    // one, and asking for the last packet again would only bring it back. It is dropped and the
+    // next one asked for again; it still counts, so a printer that only repeats cannot hold the
+    // transfer.
+    if (lastPacket != -1 && packet.Number == lastPacket && packet.Status == lastStatus &&
+        packet.Name == lastName && packet.Payload == lastPayload) {
+      if (++failures > limits_.SequenceLimit) {
+        end = TTransferEnd::TooManyFailures;
+        break;
+      }
+      continue;
+    }
     if (lastPacket != -1 && packet.Number != lastPacket + 1) {
       if (++failures > limits_.SequenceLimit) {
         end = TTransferEnd::TooManyFailures;
@@ -360,6 +384,7 @@ void TECopyTransfer::Run() {
     }
     // 5. In sequence.
     failures = 0;
+    lastProgress = TClock::TickCount();
     if (packet.Status == 2 && packet.Name.empty()) break;
     // The name comes from the device: it may name a file of the device directory, nothing else.
     if (!IsSafeArchiveName(packet.Name))
@@ -391,6 +416,8 @@ void TECopyTransfer::Run() {
     file_->Write(packet.Payload);
     lastPacket = packet.Number;
     lastStatus = packet.Status;
+    lastName = std::move(packet.Name);
+    lastPayload = std::move(packet.Payload);
     if (packet.Status == 2) break;
   }
 
@@ -407,6 +434,8 @@ void TECopyTransfer::Run() {
     case TTransferEnd::Complete:
     case TTransferEnd::UserBreak:
       return;
+    case TTransferEnd::Silence:
+      throw EQD407CommError(AnsiString("Przekroczony został maksymalny czas transferu danych."_cp));
     case TTransferEnd::TooManyFailures:
       throw EQuorvelError("Transmisja kopii elektronicznej została przerwana: zbyt wiele błędnych pakietów"_cp +
                           (failedName_.empty() ? AnsiString(".") : " (plik "_cp + failedName_ + " nie został zapisany)."_cp));
@@ -429,6 +458,7 @@ void ImportPrinterECopy(TPrintoutsBrowser& ctx, TFPrinter& printer, const TPrint
   const uint8_t status = printer.SendControlByte(5);
   unique = DeviceNameOf(unique);
   const std::string deviceDir = ctx.DeviceDirectory(unique, true, (status & 8) != 0);
+  RemoveStaleTemporaryFiles(deviceDir);
   if (ctx.ResetList) ctx.PrintoutsSet.Clear();
 
   int mode;
@@ -452,9 +482,8 @@ void ImportPrinterECopy(TPrintoutsBrowser& ctx, TFPrinter& printer, const TPrint
     const std::string historyFile = deviceDir + "idhist.txt";
     const std::string incoming = deviceDir + ".idhist.txt.part";
     if (printer.DownloadFile("idhist.txt", incoming) && ctx.CardIndex.LoadFromFile(incoming, false)) {
-      std::error_code ec;
-      std::filesystem::rename(incoming, historyFile, ec);
-      if (ec) throw EFileError(FileErrorMessage("Nie można zapisać pliku"_cp, historyFile, ec.value()));
+      // Durable, as the daily-report files: the history may exist nowhere else afterwards.
+      WriteFileAtomic(historyFile, ReadFileBytes(incoming), true);
       ctx.FillCardList();
     }
     std::error_code ignored;

@@ -25,6 +25,10 @@ struct TPrinterTransferLimits {
   int32_t BadFrameLimit = 300;       // bad or missing frames in a row
   int32_t SequenceLimit = 3;         // packets out of sequence (counted with the bad frames)
   int32_t ProgressDelayMs = 500;     // no speed is reported before this much time has passed
+  // How long the printer may go without sending a packet that brings the transfer on, over all
+  // the requests asked again in that time; 0: no limit beyond the counts above (a window, where
+  // the user ends a long wait with Esc). Past it the transfer ends with the link's time-out error.
+  int32_t SilenceLimit = 0;
 };
 
 // The device values that the printer's version text (in upper case) selects.

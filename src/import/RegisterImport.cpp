@@ -73,7 +73,9 @@ TDateTime CurrencyDateOf(std::string_view raw) {
 // The device directory of a number the register sent (a name that would leave the archive is
 // refused there).
 std::string RegisterDeviceDirectory(TPrintoutsBrowser& b, const AnsiString& uniqueNo, bool isECopy) {
-  return b.DeviceDirectory(DeviceNameOf(uniqueNo), isECopy, true);
+  std::string dir = b.DeviceDirectory(DeviceNameOf(uniqueNo), isECopy, true);
+  RemoveStaleTemporaryFiles(dir);  // of an import that was cut off
+  return dir;
 }
 
 // Reports "Koniec." when the scope it guards ends, normally or by an exception.
@@ -299,7 +301,7 @@ bool DownloadCardFile(TPrintoutsBrowser& ctx, TR5Device& link, std::string_view 
       const AnsiString data = link.GetField(kReqCardFile, i, kFieldData);
       bytes.append(data, 0, std::min<std::size_t>(data.size(), static_cast<std::size_t>(length)));
     }
-    WriteFileAtomic(localPath, bytes);
+    WriteFileAtomic(localPath, bytes, true);  // durable, as the copy's files
     return true;
   } catch (const std::exception&) {
     return false;

@@ -105,6 +105,7 @@ void ImportTaxiFiscalMemory(TPrintoutsBrowser& browser, TTaxiPort& port) {
   if (!IsSafeArchiveName(browser.UniqueNo))
     throw EQuorvelError("Niepoprawny numer unikatowy urządzenia: "_cp + browser.UniqueNo);
   const std::string dir = browser.DeviceDirectory(browser.UniqueNo, false, true);
+  RemoveStaleTemporaryFiles(dir);  // of an import that was cut off
   browser.SourceDir = dir;
 
   double from = 0, to = 0;

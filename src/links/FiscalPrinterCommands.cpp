@@ -257,13 +257,15 @@ bool TFPrinter::DownloadFile(std::string_view remoteName, const std::filesystem:
     RequestFile(5, remoteName, "", 0, "");
     std::ofstream out(localPath, std::ios::binary | std::ios::trunc);
     if (!out) return false;
+    // Bad, missing and repeated packets in a row; only a packet that brings the file on resets it,
+    // so a printer that keeps sending the same packet cannot hold the download for ever.
     int failures = 0;
-    AnsiString lastNumber;
+    AnsiString lastNumber, lastBody;
     for (;;) {
       AnsiString data = kReplyEnd;
       if (!ReceiveWithTimeout(data, PacketMaxLen, PacketTimeout)) data.clear();
+      int step = 2;
       if (!data.empty() && CheckReplyFrame(data)) {
-        failures = 0;
         const std::string_view body = std::string_view(data).substr(2, data.size() - 4);
         const auto at = body.find("@EP");
         if (at == std::string_view::npos) throw EQD407CommError("@EP");
@@ -275,21 +277,26 @@ bool TFPrinter::DownloadFile(std::string_view remoteName, const std::filesystem:
         const AnsiString tail = SharedTokenizer().Remainder();
         const auto cr = tail.rfind('\r');
         const AnsiString payload = UnescapePacketPayload(std::string_view(tail).substr(0, cr == AnsiString::npos ? 0 : cr));
-        // The same packet number twice in a row is the packet already stored coming again (a
-        // repeat request after a lost "next" request); writing it twice would corrupt the file.
-        if (!(result && number == lastNumber)) {
+        if (result && number == lastNumber) {
+          // The packet already stored, once more: the printer did not take the request for the
+          // next one (asking for the last one again would only bring it back), so the next one
+          // is asked for again. A different packet under the same number is asked for again.
+          step = body == lastBody ? 1 : 2;
+        } else {
           out.write(payload.data(), static_cast<std::streamsize>(payload.size()));
           out.flush();
           if (!out) return false;
+          lastNumber = number;
+          lastBody = AnsiString(body);
+          result = true;
+          failures = 0;
+          if (status == 2) break;
+          RequestFile(5, "", "", 1, "");
+          continue;
         }
-        lastNumber = number;
-        result = true;
-        if (status == 2) break;
-        RequestFile(5, "", "", 1, "");
-      } else {
-        if (++failures > PacketRetries) break;
-        RequestFile(5, "", "", 2, "");
       }
+      if (++failures > PacketRetries) break;
+      RequestFile(5, "", "", step, "");
     }
   } catch (...) {
     return false;

@@ -150,17 +150,28 @@ void TDailyReportFormatter::BuildRangeReport(bool byNumber, std::string_view fro
   // 4. The records in order.
   bool rendered = false;
   TCovered own;
+  // A RAM reset belongs to the day that the next daily report closes: its block waits for that
+  // report and it is counted with it, so a reset before the range neither shows in the first
+  // report of the range nor adds to the range's count. Rate and currency changes carry the state
+  // that the range starts with and are processed wherever they lie.
+  int32_t pendingResets = 0;
   for (const auto& holder : Records) {
     const RFMRecord& r = holder->Record;
     if (IsDailyReportKind(r.Kind)) {
       const TRangeTest t = limits.Test(r);
       if (t == TRangeTest::Stop) break;
-      if (t == TRangeTest::Skip) continue;
+      if (t == TRangeTest::Skip) {
+        PendingLines.clear();
+        pendingResets = 0;
+        continue;
+      }
       currencyPending = false;
       rendered = true;
       own.Add(r);
       RFMRecord& tot = period->Totals;
       AddToStats(tot.Stats, r);
+      if (pendingResets > 0) TSummary::AddCount(tot.ResetCount, pendingResets);
+      pendingResets = 0;
 
       for (int s = 0; s < kRateSlots; ++s) {
         // A slot in use adds to its sums even on a day without sales there, so that the
@@ -236,7 +247,7 @@ void TDailyReportFormatter::BuildRangeReport(bool byNumber, std::string_view fro
       tot.Stats.RatesInForce = r.Stats.RatesInForce;
     } else if (r.Kind == kKindRamReset) {
       RenderRamReset(r);
-      TSummary::AddCount(period->Totals.ResetCount, 1);
+      ++pendingResets;
     } else if (r.Kind == kKindCurrencyChange) {
       auto next = NewPeriod(r.Currency.Name);
       next->Totals.Rates = period->Totals.Rates;

@@ -94,10 +94,10 @@ TEST(PrintoutIndex, MemoryCardFilesAreCopiedButNeverSilentlyShortenedOrBroken) {
   WriteFile(cardDir / "0004.txt", longer);        // grows: replaced without asking
   WriteFile(cardDir / "0005.txt", good);          // identical
   WriteFile(cardDir / "12ab.txt", good);
-  WriteFile(archive / "0002.txt", longer);
-  WriteFile(archive / "0003.txt", good);
-  WriteFile(archive / "0004.txt", good);
-  WriteFile(archive / "0005.txt", good);
+  WriteFile(archive / "0001" / "0002.txt", longer);
+  WriteFile(archive / "0001" / "0003.txt", good);
+  WriteFile(archive / "0001" / "0004.txt", good);
+  WriteFile(archive / "0001" / "0005.txt", good);
 
   TPrintoutsSet set;
   TScriptedPrompts prompts;
@@ -107,14 +107,42 @@ TEST(PrintoutIndex, MemoryCardFilesAreCopiedButNeverSilentlyShortenedOrBroken) {
   EXPECT_NE(prompts.Questions[0].Text.find("0002.txt"), std::string::npos);
   EXPECT_FALSE(prompts.Questions[0].DefaultYes);
   EXPECT_NE(prompts.Questions[1].Text.find("0003.txt"), std::string::npos);
-  EXPECT_EQ(test::ReadFile(archive / "0001.txt"), good);
-  EXPECT_EQ(test::ReadFile(archive / "0002.txt"), longer);
-  EXPECT_EQ(test::ReadFile(archive / "0003.txt"), "broken");
-  EXPECT_EQ(test::ReadFile(archive / "0004.txt"), longer);
+  EXPECT_EQ(test::ReadFile(archive / "0001" / "0001.txt"), good);
+  EXPECT_EQ(test::ReadFile(archive / "0001" / "0002.txt"), longer);
+  EXPECT_EQ(test::ReadFile(archive / "0001" / "0003.txt"), "broken");
+  EXPECT_EQ(test::ReadFile(archive / "0001" / "0004.txt"), longer);
   ASSERT_EQ(set.RecordCount(), 5u);
-  for (const auto& row : set) EXPECT_EQ(fs::path(row.File).parent_path(), archive.Path());
-  EXPECT_EQ(FileDate(archive / "0001.txt"), FileDate(cardDir / "0001.txt"));
+  // Each copy lies in its group folder, where every import stores reports.
+  for (const auto& row : set) EXPECT_EQ(fs::path(row.File).parent_path(), archive / "0001");
+  EXPECT_EQ(FileDate(archive / "0001" / "0001.txt"), FileDate(cardDir / "0001.txt"));
   EXPECT_EQ(CardDeviceName(cardDir), "ABC12345678");
+}
+
+// An archive that older card imports filled holds reports at the top as well as in their group
+// folders: each report is listed once, from its group folder; and a card import stores into the
+// group folder, so the two places never both grow.
+TEST(PrintoutIndex, ReportAtTheTopAndInItsGroupFolderIsListedOnce) {
+  TTempDir card, archive;
+  const std::string good = Cp(Concat(test::HeaderLines(), test::ReceiptLines(1, 1)));
+  for (const char* name : {"0007.txt", "0001/0007.txt", "0150.txt", "0100/0150.txt", "0160.txt", "0001/0003.txt"})
+    WriteFile(archive / name, good);
+  const auto files = FindReportFiles(archive.Path());
+  std::vector<std::string> names;
+  for (const auto& f : files) names.push_back(fs::relative(f, archive.Path()).string());
+  EXPECT_EQ(names, (std::vector<std::string>{"0001/0003.txt", "0001/0007.txt", "0100/0150.txt", "0160.txt"}));
+  TPrintoutsSet set;
+  EXPECT_EQ(ListArchiveFiles(set, archive.Path(), 0, 2143), 160);
+  EXPECT_EQ(set.RecordCount(), 4u);
+  TScriptedPrompts prompts;
+  ASSERT_TRUE(LoadECopyDirectory(set, archive.Path(), prompts, {}));
+  EXPECT_EQ(set.RecordCount(), 4u);
+
+  WriteFile(card / "ABC12345.678" / "0160.txt", good);
+  ASSERT_TRUE(LoadMemoryCardDirectory(set, card / "ABC12345.678", archive.Path(), prompts));
+  ASSERT_EQ(set.RecordCount(), 1u);
+  EXPECT_EQ(set[0].File, (archive / "0100" / "0160.txt").string());
+  ASSERT_TRUE(LoadECopyDirectory(set, archive.Path(), prompts, {}));
+  EXPECT_EQ(set.RecordCount(), 4u);
 }
 
 TEST(PrintoutIndex, TablesSortOnAColumnWithoutRegardToLetterCase) {

@@ -41,6 +41,35 @@ TEST(FileUtils, AtomicWriteReplacesWholeFilesOnly) {
   EXPECT_THROW(WriteFileAtomic(tmp / "plain" / "c.txt", "y"), EFileError);
 }
 
+// What an import cut off by a power cut or a kill leaves: its temporary files. Only ours go, in
+// the device directory and its group folders; one that a running write holds stays.
+TEST(FileUtils, StaleTemporaryFilesOfADeviceDirectoryAreRemoved) {
+  TTempDir tmp;
+  const std::vector<std::string> stale = {".0001.txt.aB3xY9", "0001/.0099.txt.Qw12Er", "0100/.0150.fmr.000000",
+                                          ".0007.fmr.zzzzzz", ".range.txt.a1b2c3", ".device.xml.XyZ123"};
+  const std::vector<std::string> kept = {"0001.txt",           "0001/0099.txt",       ".0001.txt",
+                                         ".0001.txt.part",     ".0001.txt.aB3xY",     ".0001.txt.aB3xY9z",
+                                         ".abcd.txt.aB3xY9",   ".0001.doc.aB3xY9",    "0001.txt.aB3xY9",
+                                         ".0001.txt.aB-xY9",   "notes/.0001.txt.aB3xY9", "0100/deep/.0150.txt.aB3xY9",
+                                         ".my.txt.aB3xY9"};
+  for (const auto& f : stale) WriteFile(tmp / f, "x");
+  for (const auto& f : kept) WriteFile(tmp / f, "x");
+  {
+    TAtomicFile running(tmp / "0001" / "0042.txt");  // another import, still writing
+    running.Append("part");
+    EXPECT_EQ(RemoveStaleTemporaryFiles(tmp.Path()), static_cast<int>(stale.size()));
+    int temporaries = 0;
+    for (const auto& e : std::filesystem::directory_iterator(tmp / "0001"))
+      temporaries += e.path().filename().string().rfind(".0042.txt.", 0) == 0;
+    EXPECT_EQ(temporaries, 1);
+    running.Commit();
+  }
+  EXPECT_EQ(ReadFile(tmp / "0001" / "0042.txt"), "part");
+  for (const auto& f : stale) EXPECT_FALSE(std::filesystem::exists(tmp / f)) << f;
+  for (const auto& f : kept) EXPECT_TRUE(std::filesystem::exists(tmp / f)) << f;
+  EXPECT_EQ(RemoveStaleTemporaryFiles(tmp / "missing"), 0);
+}
+
 TEST(FileUtils, ReadingMissingFilesRaisesAPolishError) {
   TTempDir tmp;
   try {

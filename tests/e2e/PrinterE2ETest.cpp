@@ -1,5 +1,8 @@
 // quorvel-cli's printer commands against the printer simulator over a pseudo-terminal.
 #include <gtest/gtest.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -68,6 +71,46 @@ TEST_F(PrinterE2E, SilentPrinterFailsWithTheLinksMessage) {
            (dir / "out.txt").string()});
   EXPECT_EQ(r.ExitCode, 1);
   EXPECT_NE(r.Err.find("Nie udało się pobrać pliku 0000/0001.txt."), std::string::npos) << r.Err;
+}
+
+// Without a terminal there is no Esc to end the printer's long read time-out: the command waits
+// for the default bound and ends with the link's error.
+TEST_F(PrinterE2E, SilentPrinterWithoutATerminalEndsAfterTheDefaultWait) {
+  test::TSimProcess sim("printer", dir / "data", dir / "tty", {"--silent-after", "0"});
+  const auto t0 = std::chrono::steady_clock::now();
+  const auto r = Cli({"printer", "info", "--port", (dir / "tty").string()});
+  const auto waited = std::chrono::steady_clock::now() - t0;
+  EXPECT_GE(waited, std::chrono::seconds(14));
+  EXPECT_LT(waited, std::chrono::seconds(30));
+  EXPECT_EQ(r.ExitCode, 1);
+  EXPECT_NE(r.Err.find("Komunikacja została przerwana."), std::string::npos) << r.Err;
+}
+
+// On a terminal a wait that lasts says that the program waits for the device (Esc ends it).
+TEST_F(PrinterE2E, WaitOnATerminalIsShown) {
+  test::TSimProcess sim("printer", dir / "data", dir / "tty", {"--silent-after", "0"});
+  const std::string port = (dir / "tty").string(), root = "QUORVEL_DATA_ROOT=" + (dir / "root").string();
+  char* const env[] = {const_cast<char*>(root.c_str()), nullptr};
+  int master = -1;
+  const pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    ::execle(QUORVEL_CLI_PATH, QUORVEL_CLI_PATH, "printer", "info", "--port", port.c_str(), "--timeout", "2500",
+             static_cast<char*>(nullptr), env);
+    ::_exit(127);
+  }
+  std::string seen;
+  char buf[512];
+  for (;;) {
+    const ssize_t n = ::read(master, buf, sizeof buf);
+    if (n <= 0) break;  // EIO once the program has ended
+    seen.append(buf, static_cast<size_t>(n));
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  ::close(master);
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_NE(seen.find("Czekam na odpowiedź urządzenia... (Esc przerywa)"), std::string::npos) << seen;
 }
 
 TEST_F(PrinterE2E, PortThatDoesNotOpen) {

@@ -2,6 +2,7 @@
 // and the archive compared with what the simulator holds, with and without line faults.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <map>
 
@@ -112,6 +113,43 @@ TEST_F(PrinterImportE2E, ElectronicCopyArrivesExactlyWithCardsRangeAndFileList) 
   EXPECT_EQ(CheckArchiveIsExact(), 12);
 }
 
+// A file the printer has sent may be gone from the printer soon after: it counts as imported only
+// once its data and its folder's entry are on the disc (the system calls seen through strace).
+TEST_F(PrinterImportE2E, DownloadedFilesAreOnTheDiscBeforeTheyCount) {
+  if (!fs::exists("/usr/bin/strace")) GTEST_SKIP() << "strace is not installed";
+  Generate(3);
+  test::TSimProcess sim("printer", dir / "sim", dir / "tty", {});
+  const fs::path trace = dir / "trace.txt";
+  const auto r = RunProgram("/usr/bin/strace",
+                            {"-f", "-y", "-qq", "-e", "trace=fsync,fdatasync,rename,renameat,renameat2", "-o",
+                             trace.string(), QUORVEL_CLI_PATH, "import", "--device", "printer", "--port",
+                             (dir / "tty").string(), "--data", "ecopy", "--numbers", "1", "2143", "--timeout", "2000"},
+                            {"QUORVEL_DATA_ROOT=" + (dir / "root").string()});
+  if (!fs::exists(trace) || r.Err.find("ptrace") != std::string::npos) GTEST_SKIP() << "strace cannot trace here: " << r.Err;
+  ASSERT_EQ(r.ExitCode, 0) << r.Err;
+  ASSERT_EQ(CheckArchiveIsExact(), 3);
+  const std::string traced = ReadFile(trace);
+  const auto lines = SplitLines(traced);
+  // The three reports in their group folder and the card history at the top.
+  for (int n = 0; n <= 3; ++n) {
+    SCOPED_TRACE(n);
+    const std::string name = n == 0 ? std::string("idhist.txt") : Format("%04d.txt", n);
+    const std::string group = (n == 0 ? Cd() : Cd() / "0001").string();
+    const std::string temp = "/." + name + ".", target = group + "/" + name + "\"";
+    std::size_t synced = lines.size(), renamed = lines.size(), folder = lines.size();
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      const std::string line(lines[i]);
+      const bool fsync = line.find("fsync(") != std::string::npos;
+      if (fsync && line.find(temp) != std::string::npos && synced == lines.size()) synced = i;
+      if (line.find("rename") != std::string::npos && line.find(target) != std::string::npos) renamed = i;
+      if (fsync && renamed < i && line.find("<" + group + ">") != std::string::npos && folder == lines.size()) folder = i;
+    }
+    EXPECT_LT(synced, renamed);
+    EXPECT_LT(renamed, folder);
+    EXPECT_LT(folder, lines.size());
+  }
+}
+
 // The whole range starts at number 0: the card history lies beside the daily reports but is no
 // numbered file, so it must come only through its own request, never as a daily report.
 TEST_F(PrinterImportE2E, WholeRangeFromNumberZeroTakesOnlyNumberedFiles) {
@@ -146,20 +184,30 @@ TEST_F(PrinterImportE2E, CorruptedAndShortenedPacketsAreRecovered) {
   EXPECT_EQ(CheckArchiveIsExact(), 6);
 }
 
-TEST_F(PrinterImportE2E, RepeatedPacketFailsAndLeavesNothingHalfWritten) {
-  Generate(4, false);
-  const auto r = Import({"--repeat-packet", "3"}, {"--data", "ecopy", "--numbers", "1", "2143", "--timeout", "2000", "--packet-wait", "300"});
-  EXPECT_EQ(r.ExitCode, 1);
-  EXPECT_NE(r.Err.find("zbyt wiele błędnych pakietów"), std::string::npos) << r.Err;
-  const int kept = CheckArchiveIsExact();
-  EXPECT_LT(kept, 4);
+// The printer answers a "next" request with the packet it sent last, or never gets the request
+// and sends the last packet again when asked once more: the copy is dropped, the next packet
+// asked for, and every file arrives exactly.
+TEST_F(PrinterImportE2E, RepeatedPacketAndLostRequestArePassedOver) {
+  for (const char* fault : {"--repeat-packet", "--lose-request"}) {
+    Generate(4, false);
+    fs::remove_all(dir / "root");
+    fs::create_directories(dir / "root");
+    const auto r = Import({fault, "3"}, {"--data", "ecopy", "--numbers", "1", "2143", "--timeout", "2000", "--packet-wait", "300"});
+    EXPECT_EQ(r.ExitCode, 0) << fault << r.Err;
+    EXPECT_EQ(CheckArchiveIsExact(), 4) << fault;
+  }
 }
 
+// A printer that falls silent in the middle of the transfer: without a terminal nobody can press
+// Esc, so the transfer ends with the link's time-out once --timeout has passed without a packet,
+// rather than after hundreds of requests asked again.
 TEST_F(PrinterImportE2E, SilentPrinterFailsAndLeavesNothingHalfWritten) {
   Generate(4, false);
-  const auto r = Import({"--silent-after", "12"}, {"--data", "ecopy", "--numbers", "1", "2143", "--timeout", "2000", "--packet-wait", "10"});
+  const auto t0 = std::chrono::steady_clock::now();
+  const auto r = Import({"--silent-after", "12"}, {"--data", "ecopy", "--numbers", "1", "2143", "--timeout", "2000", "--packet-wait", "100"});
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(8));
   EXPECT_EQ(r.ExitCode, 1);
-  EXPECT_NE(r.Err.find("zbyt wiele błędnych pakietów"), std::string::npos) << r.Err;
+  EXPECT_NE(r.Err.find("Przekroczony został maksymalny czas transferu danych."), std::string::npos) << r.Err;
   EXPECT_LT(CheckArchiveIsExact(), 4);
 }
 

@@ -53,7 +53,7 @@ TEST(Receipt, FilledFromAnInvoice) {
   ASSERT_EQ(r.ItemCount(), 1);
   EXPECT_EQ(r.Item(0)->Name, "Mleko 3,2%");
   EXPECT_EQ(r.Item(0)->VatSymbol, "A");
-  EXPECT_TRUE(r.Item(0)->Quantity.IsZero());
+  EXPECT_EQ(r.Item(0)->Quantity, TAmount::FromUnits(2));  // from the item line, as on receipts
   EXPECT_NEAR(r.IssuedAt, EncodeDateTime(2009, 3, 7, 10, 15), 1e-6);
   EXPECT_EQ(r.SaleDate, EncodeDate(2009, 3, 4));
   EXPECT_EQ(r.VatTotal, TAmount::FromCents(112));
@@ -99,6 +99,24 @@ TEST_F(RulesTest, QuantityFromTheItemLineAndZeroQuantityIsAnError) {
   } catch (const EConvertError& e) {
     EXPECT_EQ(e.what(), std::string("Brak ilości"_cp));
   }
+}
+
+// Invoice items print the quantity on the item line or on the line of the VAT symbol; either way
+// the item counts with it. None at all is an error, as on a receipt.
+TEST_F(RulesTest, InvoiceItemQuantityFromTheItemLineOrTheSymbolLine) {
+  const struct {
+    std::vector<std::string> Lines;
+    int64_t Cents;
+  } cases[] = {
+      {{"Mleko\u00A0  2,5 x 3,00", "            7,50 A  ¨"}, 250},
+      {{"MLEKO 3,2% 1L\u00A0", "   4 x3,10  12,40 B  ¨"}, 400},
+  };
+  for (const auto& c : cases) {
+    Lines(2, c.Lines);
+    ASSERT_EQ(r_.ItemCount(), 1) << c.Lines[0];
+    EXPECT_EQ(r_.Item(0)->Quantity, TAmount::FromCents(c.Cents)) << c.Lines[0];
+  }
+  EXPECT_THROW(Lines(2, {"Mleko\u00A0", "            A  ¨"}), EConvertError);
 }
 
 TEST_F(RulesTest, TotalsLines) {

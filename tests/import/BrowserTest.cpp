@@ -435,7 +435,7 @@ TEST_F(ECopyBrowserTest, MemoryCardIsCopiedIntoTheArchive) {
   EXPECT_EQ(browser.UniqueNo, "ABC12345678");
   ASSERT_EQ(browser.PrintoutsSet.RecordCount(), 3u);
   const fs::path archived = tmp / "archive" / "CDData" / "ABC12345678";
-  EXPECT_EQ(fs::path(browser.PrintoutsSet[0].File), archived / "0001.txt");
+  EXPECT_EQ(fs::path(browser.PrintoutsSet[0].File), archived / "0001" / "0001.txt");  // its group folder
   EXPECT_TRUE(fs::exists(archived / "range.txt"));
   EXPECT_NE(Text(browser.RangeReportMemo).find("Nr raportu:  0003"), std::string::npos);
 }

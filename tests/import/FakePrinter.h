@@ -48,12 +48,14 @@ struct TPacketServer {
   std::size_t PacketSize = 64;
   std::set<int> CorruptReplies;  // 1-based replies sent with a broken check code
   std::set<int> SilentReplies;   // replies not sent at all
+  std::set<int> LostRequests;    // 1-based requests that never reach the printer: no answer, nothing moves
   int RepeatNumberFrom = -1;     // from this packet number on, step 1 sends the last packet again
   std::atomic<int> Sent{0};
 
   std::string operator()(const std::string& request) {
     const auto ep = request.find("@EP");
     const int step = request[ep + 3] - '0';
+    if (LostRequests.count(++requests_)) return {};
     const int reply = ++replies_;
     if (step == 0) {
       file_ = offset_ = 0;
@@ -88,7 +90,7 @@ struct TPacketServer {
   }
 
  private:
-  int replies_ = 0, number_ = 0;
+  int requests_ = 0, replies_ = 0, number_ = 0;
   std::size_t file_ = 0, offset_ = 0;
   std::string last_;
 };

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 
 #include "archive/QVDDeviceInfo.h"
@@ -252,6 +253,8 @@ TEST_F(ECopyImportTest, FilesArriveByteForByteInTheirGroupFolders) {
   Serve(server);
   // A printer without a card history leaves the archived one as it was.
   test::WriteFile(CdDir() / "idhist.txt", "old");
+  // The temporary file of an import that was cut off goes at the start of the next one.
+  test::WriteFile(CdDir() / "0001" / ".0042.txt.Ab12Cd", "half");
   ImportPrinterECopy(browser, printer, FastLimits());
   EXPECT_EQ(test::ReadFile(CdDir() / "idhist.txt"), "old");
   EXPECT_EQ(test::ReadFile(CdDir() / "0001" / "0099.txt"), server.Files[0].second);
@@ -296,9 +299,29 @@ TEST_F(ECopyImportTest, RepeatedPacketNumberStopsAfterTheFourthWithoutAHalfFile)
   EXPECT_EQ(test::ReadFile(CdDir() / "0001" / "0002.txt"), "old");
   EXPECT_EQ(browser.PrintoutsSet.RecordCount(), 1u);
   EXPECT_EQ(log.Messages.back(), "Koniec");
-  int step2 = 0;
-  for (const auto& r : FileRequests()) step2 += r.find("@EP2/") != std::string::npos;
-  EXPECT_EQ(step2, 3);  // asked again three times; the fourth failure ends it
+  // Each repeat is passed over with a request for the next packet; the fourth ends the transfer.
+  const auto requests = FileRequests();
+  ASSERT_GE(requests.size(), 4u);
+  for (size_t i = requests.size() - 4; i < requests.size(); ++i)
+    EXPECT_EQ(requests[i].substr(0, 5), "0@EP1") << i;
+  for (const auto& r : requests) EXPECT_EQ(r.find("@EP2/"), std::string::npos) << r;
+}
+
+// A request for the next packet that never reached the printer: the wait ends, the packet is
+// asked for again, and the printer sends the one it sent last. That copy is dropped and the next
+// packet asked for, as often as it happens, and every file arrives byte for byte.
+TEST_F(ECopyImportTest, LostRequestsForTheNextPacketCostNothing) {
+  TPacketServer server;
+  server.Files = {{"0001.txt", DayFile(1)}, {"0002.txt", DayFile(2)}};
+  server.PacketSize = 700;
+  const int packets1 = static_cast<int>((server.Files[0].second.size() + 699) / 700);
+  // The second request of the transfer, and the one after the last packet of the first file.
+  server.LostRequests = {2, packets1 + 3};
+  Serve(server);
+  ImportPrinterECopy(browser, printer, FastLimits());
+  EXPECT_EQ(test::ReadFile(CdDir() / "0001" / "0001.txt"), server.Files[0].second);
+  EXPECT_EQ(test::ReadFile(CdDir() / "0001" / "0002.txt"), server.Files[1].second);
+  EXPECT_EQ(browser.PrintoutsSet.RecordCount(), 2u);
 }
 
 TEST_F(ECopyImportTest, UserBreakDeletesTheFileBeingWritten) {
@@ -369,6 +392,34 @@ TEST_F(ECopyImportTest, SilentPrinterEndsWithAnErrorAndNothingHalfWritten) {
   Serve(server);
   EXPECT_THROW(ImportPrinterECopy(browser, printer, FastLimits()), EQuorvelError);
   EXPECT_FALSE(fs::exists(CdDir() / "0001" / "0001.txt"));
+}
+
+// Bounded waits (a program without Esc): a printer that falls silent ends the transfer with the
+// link's time-out once nothing has come for the limit, long before the hundreds of requests that
+// a window would ask again; a request lost once is still asked for again within it.
+TEST_F(ECopyImportTest, SilenceLimitEndsTheTransferWithTheLinksTimeOut) {
+  TPacketServer server;
+  server.Files = {{"0001.txt", DayFile(1)}, {"0002.txt", DayFile(2)}};
+  server.PacketSize = 100;  // the first file takes more packets than come before the silence
+  server.LostRequests = {3};
+  for (int i = 6; i < 1000; ++i) server.SilentReplies.insert(i);
+  Serve(server);
+  TR5Device reg(&prompts);
+  TDeviceLinks links{printer, reg};
+  links.Limits = FastLimits();
+  links.Limits.BadFrameLimit = 300;
+  BoundDeviceWaits(links, 400);
+  EXPECT_EQ(links.Limits.SilenceLimit, 450);  // at least three waits for a packet
+  const auto t0 = std::chrono::steady_clock::now();
+  try {
+    ImportPrinterECopy(browser, printer, links.Limits);
+    ADD_FAILURE() << "no error";
+  } catch (const EQD407CommError& e) {
+    EXPECT_EQ(std::string(e.what()), "Przekroczony został maksymalny czas transferu danych."_cp);
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(3));
+  EXPECT_FALSE(fs::exists(CdDir() / "0001" / "0001.txt"));
+  EXPECT_EQ(log.Messages.back(), "Koniec");
 }
 
 TEST_F(ECopyImportTest, AnotherDevicesCopyIsAskedForByItsCardField) {

@@ -523,6 +523,38 @@ TEST_F(PrinterLink, DownloadFromASilentPrinterFailsAndARepeatedPacketIsStoredOnc
   EXPECT_EQ(test::ReadFile(dir / "f"), "ABC");
 }
 
+// What the printer answers after a packet it has sent already: the step of each request after the
+// first (1 next, 2 again) and what the file holds. A repeat of the stored packet means that the
+// "next" request was lost; asking "again" would only bring it back.
+TEST_F(PrinterLink, DownloadDropsRepeatsAndAsksForTheNextPacketWithinTheRetryLimit) {
+  struct TCase {
+    const char* Name;
+    std::vector<std::string> Replies;  // after the first packet "A"; "" is no answer
+    std::string File;
+    std::string Steps;
+  };
+  const std::vector<TCase> cases = {
+      {"lost request", {"", Packet(1, 0, "A"), Packet(2, 2, "B")}, "AB", "121"},
+      {"repeat instead of next", {Packet(1, 0, "A"), Packet(2, 2, "B")}, "AB", "11"},
+      {"other content under the same number", {Packet(1, 0, "X"), Packet(2, 2, "B")}, "AB", "12"},
+      // Only repeats: the fourth in a row ends the download with what was stored.
+      {"repeats for ever", std::vector<std::string>(12, Packet(1, 0, "A")), "A", "1111"},
+  };
+  test::TTempDir dir;
+  for (const auto& c : cases) {
+    TScriptedPrinter dev(pty);
+    dev.Answer(Packet(1, 0, "A"));
+    for (const auto& r : c.Replies) dev.Answer(r);
+    const auto file = dir / "f";
+    EXPECT_TRUE(printer.DownloadFile("0001.txt", file)) << c.Name;
+    EXPECT_EQ(test::ReadFile(file), c.File) << c.Name;
+    std::string steps;
+    const auto sent = dev.Received();
+    for (size_t i = 1; i < sent.size(); ++i) steps += sent[i].substr(sent[i].find("@EP") + 3, 1);
+    EXPECT_EQ(steps, c.Steps) << c.Name;
+  }
+}
+
 TEST(PrinterText, EscapedPayloadDecodes) {
   EXPECT_EQ(UnescapePacketPayload(std::string("\x86\x3B", 2)), "\x1b");  // 134, 59 -> 27
 }

@@ -108,6 +108,45 @@ TEST_F(SummaryTest, NumberRangeStopsAfterItsLastReport) {
   EXPECT_EQ(f.CoveredLastNo, 7);
 }
 
+// A RAM reset belongs to the day of the daily report after it: it shows in that report and
+// counts in the range only when that report is in range, by numbers as by dates.
+TEST_F(SummaryTest, RamResetCountsWithTheReportThatFollowsIt) {
+  // Resets "A" before report 3, "B" before report 5, "C" before report 7.
+  f.AddRecord(test::RateChange(test::Day(1, 6), "23"));
+  for (int n = 1; n <= 8; ++n) {
+    if (n == 3 || n == 5 || n == 7) f.AddRecord(test::RamReset(test::Day(n - 1, 22), std::string(1, char('A' + (n - 3) / 2))));
+    f.AddRecord(test::Daily(n, test::Day(n)));
+  }
+  const struct {
+    bool ByNumber;
+    std::string From, To;
+    std::string Shown;  // the resets whose blocks the report holds
+  } cases[] = {
+      {true, "4", Format("%11d", 6), "B"},
+      {true, "3", Format("%11d", 3), "A"},
+      {true, "1", Format("%11d", 2), ""},
+      {true, "8", Format("%11d", 8), ""},
+      {false, "04.03.2024", "07.03.2024", "BC"},
+      {false, "06.03.2024", "06.03.2024", ""},
+  };
+  for (const auto& c : cases) {
+    const std::string text = Build(c.ByNumber, c.From, c.To);
+    std::string shown;
+    for (const char* no : {"A", "B", "C"})
+      if (text.find(std::string("Numer: ") + no) != std::string::npos) shown += no;
+    EXPECT_EQ(shown, c.Shown) << c.From;
+    const std::string count = Row("Ilość zerowań RAM:", 29, std::to_string(c.Shown.size()));
+    EXPECT_EQ(text.find(count) != std::string::npos, !c.Shown.empty()) << c.From << "\n" << text;
+    if (c.Shown.empty()) {
+      EXPECT_EQ(text.find("Ilość zerowań RAM:"), std::string::npos) << c.From;
+    }
+    // The block stands in the report that follows the reset.
+    if (c.Shown == "B") {
+      EXPECT_LT(text.find("Numer: B"), text.find("Nr raportu:  0006")) << c.From;
+    }
+  }
+}
+
 TEST_F(SummaryTest, DateRangeAndUnreadableLimits) {
   for (int n = 1; n <= 5; ++n) f.AddRecord(test::Daily(n, test::Day(n)));
   const std::string text = Build(false, "02.03.2024", "04.03.2024");

@@ -73,7 +73,7 @@ class TPrinterSim {
  public:
   int Master = -1;
   fs::path Data;
-  int CorruptPct = 0, DropPct = 0, RepeatPacket = -1, SilentAfter = -1, PacketSize = 0;
+  int CorruptPct = 0, DropPct = 0, RepeatPacket = -1, SilentAfter = -1, PacketSize = 0, LoseRequest = -1;
   std::set<int> CorruptFrames;
   std::mt19937 Rng{1};
 
@@ -159,6 +159,7 @@ class TPrinterSim {
   int PacketNo = 0;
   std::string LastPacket;
   bool Big = false, Repeated = false;
+  int NextRequests = 0;  // "next" requests of the transfer, for --lose-request
 
   // Cuts the two check digits off a body; false when they do not match.
   static bool TakeChecked(std::string& body) {
@@ -248,6 +249,7 @@ class TPrinterSim {
         }
       }
     }
+    if (step == 1 && ++NextRequests == LoseRequest) return;  // never arrived: no answer, nothing moves
     if (step == 2) {
       if (!LastPacket.empty()) Reply(LastPacket, true);
       return;
@@ -258,6 +260,7 @@ class TPrinterSim {
       FileIdx = Offset = 0;
       PacketNo = 0;
       Repeated = false;
+      NextRequests = 0;
       const std::string from = parts.size() > 1 ? parts[1] : "", to = parts.size() > 2 ? parts[2] : "";
       SelectFiles(mode, from, to);
       if (Transfer.empty()) return Reply(Sealed("@EP0/2/\r0/0/\r"), true);
@@ -422,6 +425,7 @@ int CmdPrinter(const std::vector<std::string>& args) {
     else if (a == "--drop") sim.DropPct = std::atoi(val().c_str());
     else if (a == "--seed") sim.Rng.seed(static_cast<unsigned>(std::atoi(val().c_str())));
     else if (a == "--repeat-packet") sim.RepeatPacket = std::atoi(val().c_str());
+    else if (a == "--lose-request") sim.LoseRequest = std::atoi(val().c_str());
     else if (a == "--silent-after") sim.SilentAfter = std::atoi(val().c_str());
     else if (a == "--packet") sim.PacketSize = std::atoi(val().c_str());
     else if (a == "--deny-verify") sim.DenyVerify = true;

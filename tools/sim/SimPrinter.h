@@ -1,8 +1,8 @@
 // quorvel-sim printer: a fiscal printer on a pseudo-terminal, answering from a data directory.
 //
 //   quorvel-sim printer --data DIR [--link PATH] [--corrupt PCT] [--drop PCT] [--seed N]
-//                       [--corrupt-frames I,J,..] [--repeat-packet N] [--silent-after N] [--packet SIZE]
-//                       [--deny-verify] [--verify-log FILE]
+//                       [--corrupt-frames I,J,..] [--repeat-packet N] [--lose-request N]
+//                       [--silent-after N] [--packet SIZE] [--deny-verify] [--verify-log FILE]
 //
 // The data directory:
 //   unique.txt        the unique number (default ABC12345678)
@@ -33,6 +33,8 @@
 // Faults: --corrupt PCT flips one byte in PCT percent of the reply frames, --drop PCT drops one
 // byte from PCT percent of them, --corrupt-frames lists reply frames (1-based) to corrupt,
 // --repeat-packet N sends packet N again (same number) instead of packet N+1 once,
+// --lose-request N loses the N-th "next" request of a transfer (no answer; a following "again"
+// request brings the packet already sent),
 // --silent-after N stops answering after N reply frames.
 #pragma once
 
