@@ -38,6 +38,11 @@ class TPrintoutsBrowser;
 using TProgressEvent = std::function<void(TPrintoutsBrowser& owner, std::string_view fileName,
                                           std::string_view message, int count)>;
 using TPositionEvent = std::function<void(TPrintoutsBrowser& owner, int position, int maximum)>;
+// The running count of an electronic-copy transfer from a device, for a view that cannot draw a
+// bar because the number of files to come is not known: the whole files stored so far and the
+// payload bytes received so far; `storedFile` names the file just stored ("" while one arrives).
+using TTransferEvent =
+    std::function<void(TPrintoutsBrowser& owner, std::string_view storedFile, int files, int64_t bytes)>;
 
 enum class TBrowserTab { Files, RangeReport, Receipts };
 enum class TViewType { FullData = 0, Summary = 1 };  // "Pełne dane", "Podsumowanie"
@@ -60,6 +65,7 @@ class TPrintoutsBrowser {
   bool NewOnly = false;
   TProgressEvent OnProgress;
   TPositionEvent OnPosition;
+  TTransferEvent OnTransfer;
   // The archive root the device directories lie under (ArchiveRoot of the configuration).
   std::string ArchiveRootDir;
 

@@ -3,6 +3,8 @@
 #include <chrono>
 #include <thread>
 
+#include "base/SystemErrors.h"
+
 namespace quorvel {
 
 namespace {
@@ -165,7 +167,9 @@ bool TFPrinter::OpenPort(std::string_view name) {
     // The driver's queues have a fixed size on this platform; nothing to ask for.
     return true;
   } catch (const std::exception&) {
-    ShowError(failText);
+    // The cause (no such device, no rights, held by another program) tells the user what to do.
+    const int err = COMPort.OpenErrorCode();
+    ShowError(err != 0 ? failText + " (" + PortOpenErrorText(n, err) + ")" : failText);
     PortName = oldName;
     COMPort.SetPortName(oldName);
     return false;
@@ -353,7 +357,8 @@ bool TFPrinter::CheckPortStatus() {
   const int32_t code = COMPort.LastErrorCode();
   switch (status) {
     case csTimeout: throw EQD407CommError(AnsiString("Przekroczony został maksymalny czas transferu danych."_cp));
-    case csSystem: throw EQD407CommError(AnsiString("System zgłosił błąd nr "_cp) + Format("%d", code));
+    case csSystem:
+      throw EQD407CommError(AnsiString("System zgłosił błąd nr "_cp) + Format("%d", code) + ": " + SystemErrorText(code));
     case csDevice: throw EQD407CommError(AnsiString("Wykryto błąd portu: "_cp) + DescribeLineErrors(code));
     default: return false;
   }
@@ -372,7 +377,7 @@ bool TFPrinter::CheckReplyFrame(std::string_view frame) {
 void TFPrinter::COMPortError(TMPXCommDevice& sender) {
   ResetLink();
   ShowError("Wystąpił błąd podczas komunikacji przez port szeregowy."_cp + AnsiString(" (") +
-            StatusName(sender.LastStatus()) + ": " + Format("%d", sender.LastErrorCode()) + ")");
+            CommErrorText(sender.LastStatus(), sender.LastErrorCode()) + ")");
   throw EQD407CommError(AnsiString("Komunikacja została przerwana."_cp));
 }
 

@@ -2,6 +2,7 @@
 //
 //   quorvel-sim printer --data DIR [--link PATH] [--corrupt PCT] [--drop PCT] [--seed N]
 //                       [--corrupt-frames I,J,..] [--repeat-packet N] [--silent-after N] [--packet SIZE]
+//                       [--reply-ms MS]
 //
 // The data directory:
 //   unique.txt        the unique number (default ABC12345678)
@@ -27,7 +28,8 @@
 // Faults: --corrupt PCT flips one byte in PCT percent of the reply frames, --drop PCT drops one
 // byte from PCT percent of them, --corrupt-frames lists reply frames (1-based) to corrupt,
 // --repeat-packet N sends packet N again (same number) instead of packet N+1 once,
-// --silent-after N stops answering after N reply frames.
+// --silent-after N stops answering after N reply frames; --reply-ms MS makes every reply wait MS
+// milliseconds (a slow line, for breaking off a transfer half-way).
 #pragma once
 
 #include <string>
