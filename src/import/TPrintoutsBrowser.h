@@ -34,7 +34,8 @@ inline constexpr int32_t kHighestReportNo = 2143;
 
 class TPrintoutsBrowser;
 
-// Status text for the caller: file name, message, retransmission count (-1 when none).
+// Status text for the caller: the file's path as the system names it (UTF-8), the message (Windows-1250,
+// shown when not empty), the retransmission count (-1 when none).
 using TProgressEvent = std::function<void(TPrintoutsBrowser& owner, std::string_view fileName,
                                           std::string_view message, int count)>;
 using TPositionEvent = std::function<void(TPrintoutsBrowser& owner, int position, int maximum)>;

@@ -290,7 +290,7 @@ void TMPXCommDevice::OpenPort() {
       OnOpenError(*this);
       return;
     }
-    throw EQuorvelError("Can't open " + portName_ + " port! (" + PortOpenErrorText(portName_, openError_) + ")");
+    throw EQuorvelError("Can't open " + portName_ + " port!");
   }
   fd_ = fd;
   active_ = true;

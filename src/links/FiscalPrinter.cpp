@@ -156,20 +156,25 @@ bool TFPrinter::OpenPort(std::string_view name) {
       return false;
     }
   }
+  // The cause (an unknown name, no such device, no rights, held by another program) tells the
+  // user what to do about it.
+  AnsiString cause;
   try {
     COMPort.Close();
     AnsiString normalized;
     // An invalid name would leave the component on its previous port; that is a failure here.
-    if (!NormalizePortName(n, normalized)) throw EQD407CommError(failText);
+    if (!NormalizePortName(n, normalized)) {
+      cause = "nieznana nazwa portu; podaj COMn, LPTn albo ścieżkę urządzenia, np. /dev/ttyUSB0"_cp;
+      throw EQD407CommError(failText);
+    }
     COMPort.SetPortName(n);
     COMPort.Open();
     if (!COMPort.Active()) throw EQD407CommError(failText);
     // The driver's queues have a fixed size on this platform; nothing to ask for.
     return true;
   } catch (const std::exception&) {
-    // The cause (no such device, no rights, held by another program) tells the user what to do.
-    const int err = COMPort.OpenErrorCode();
-    ShowError(err != 0 ? failText + " (" + PortOpenErrorText(n, err) + ")" : failText);
+    if (cause.empty() && COMPort.OpenErrorCode() != 0) cause = PortOpenErrorText(n, COMPort.OpenErrorCode());
+    ShowError(cause.empty() ? failText : failText + " (" + cause + ")");
     PortName = oldName;
     COMPort.SetPortName(oldName);
     return false;
