@@ -103,17 +103,17 @@ bool TTerminalPrompts::Answer(std::string_view text, std::string_view caption, b
 }
 
 bool TTerminalPrompts::UserBreakPressed() {
-  int signal = gBreak;
+  int pending = gBreak;
   gBreak = 0;
   if (keyboard_) {
     char keys[64];
     ssize_t n;
     while ((n = ::read(STDIN_FILENO, keys, sizeof keys)) > 0)
       for (ssize_t i = 0; i < n; ++i)
-        if (keys[i] == '\x1B' && signal == 0) signal = SIGINT;
+        if (keys[i] == '\x1B' && pending == 0) pending = SIGINT;
   }
-  if (signal == 0) return false;
-  confirmedBreak_ = signal;
+  if (pending == 0) return false;
+  confirmedBreak_ = pending;
   breakQuestionDue_ = true;
   return true;
 }

@@ -153,7 +153,7 @@ bool NormalizePortName(std::string_view name, AnsiString& normalized) {
 std::string PortDevicePath(std::string_view portName) {
   AnsiString n;
   if (!NormalizePortName(portName, n)) return {};
-  if (n[0] == '/') return n;
+  if (n[0] == '/') return Cp1250ToUtf8(n);
   const int number = StrToIntDef(std::string_view(n).substr(3), 0);
   return Format(StartsWith(n, "COM") ? "/dev/ttyS%d" : "/dev/lp%d", number - 1);
 }

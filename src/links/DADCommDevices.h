@@ -135,7 +135,8 @@ AnsiString ShortCutToText(uint16_t shortcut);
 enum : uint16_t { scShift = 0x2000, scCtrl = 0x4000, scAlt = 0x8000 };
 
 // Maps a port name onto a device path: COM1..COM99 -> /dev/ttyS0.., LPT1..LPT99 -> /dev/lp0..;
-// a path (beginning with "/") stays as it is. Empty when the name is not a valid port name.
+// a path (beginning with "/"), a Windows-1250 text as every port name, becomes the system's
+// (UTF-8) path of that name. Empty when the name is not a valid port name.
 std::string PortDevicePath(std::string_view portName);
 
 // Why a port did not open, in Polish (Windows-1250), naming the device: a device that does not

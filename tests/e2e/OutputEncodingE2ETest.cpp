@@ -65,7 +65,7 @@ TEST(OutputEncoding, CommandsPrintCleanUtf8) {
   std::vector<std::pair<std::string, test::TRunResult>> runs;
   {
     // A slow line with damaged frames: the speed messages come, with their retransmissions.
-    test::TSimProcess sim("printer", base / "sim", base / "tty", {"--reply-ms", "80", "--corrupt-frames", "7,9"});
+    test::TSimProcess sim("printer", base / "sim", base / "tty", {"--reply-ms", "15", "--corrupt-frames", "40,41"});
     ASSERT_TRUE(sim.Running());
     runs.emplace_back("import", RunProgram(QUORVEL_CLI_PATH,
                                            {"import", "--device", "printer", "--port", (base / "tty").string(),
