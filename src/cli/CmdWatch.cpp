@@ -144,6 +144,8 @@ int CmdWatch(const std::vector<std::string>& args, TCliContext& ctx) {
     else if (!download.LastTickFoundNewData() && !host.Failed)
       host.Line("Brak nowych danych");
     if (ticksLimit > 0 && ticks >= ticksLimit) break;
+    // A break during a download (Ctrl-C, SIGTERM) ends that download and the watch with it.
+    if (ctx.ConfirmedBreak() != 0) break;
   }
   // A counted run reports whether its downloads worked; an endless one is ended by the user.
   return ticksLimit > 0 && failed ? 1 : 0;
