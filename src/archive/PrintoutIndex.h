@@ -88,7 +88,7 @@ class TMemTable {
 using TPrintoutsSet = TMemTable<TPrintoutsSetRow>;
 using TRCPSet = TMemTable<TRCPSetRow>;
 
-// The progress callback of the loaders: each file name, then "Koniec".
+// The progress callback of the loaders: each file's path as the system names it (UTF-8), then "Koniec".
 using TProgressFn = std::function<void(std::string_view message)>;
 
 // The number of an electronic-copy file: the first four characters of its name as an

@@ -161,7 +161,7 @@ class TRecordReader {
   }
   [[noreturn]] void BadTag(uint8_t tag) {
     throw EReadError("Błąd odczytu pliku rekordu "_cp + AnsiString(name_) +
-                     Format(": nieoczekiwany znacznik wartości %u w bajcie %zu", tag, pos_ - 1).c_str());
+                     Format(": nieoczekiwany znacznik wartości %u w bajcie %zu"_cp.data(), tag, pos_ - 1).c_str());
   }
   uint8_t Byte() {
     Need(1);

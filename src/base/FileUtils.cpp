@@ -10,6 +10,7 @@
 
 #include "base/Cp1250.h"
 #include "base/Errors.h"
+#include "base/SystemErrors.h"
 #include "base/TextUtils.h"
 
 namespace quorvel {
@@ -99,8 +100,7 @@ int RemoveStaleTemporaryFiles(const fs::path& deviceDir) {
 }
 
 std::string FileErrorMessage(std::string_view action, const fs::path& file, int err) {
-  // The system's text comes in the host's language; the Polish lead-in says what failed.
-  return std::string(action) + " " + Utf8ToCp1250(file.string()) + ": " + Utf8ToCp1250(std::strerror(err));
+  return std::string(action) + " " + Utf8ToCp1250(file.string()) + ": " + SystemErrorText(err);
 }
 
 std::vector<fs::path> FindDeviceFiles(const fs::path& dir, std::string_view extension) {

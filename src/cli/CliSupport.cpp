@@ -1,11 +1,18 @@
 #include "cli/CliSupport.h"
 
+#include <cerrno>
+#include <filesystem>
 #include <ostream>
 
 #include "base/Cp1250.h"
+#include "base/Errors.h"
+#include "base/FileUtils.h"
 #include "base/TextUtils.h"
+#include "cli/TerminalPrompts.h"
 
 namespace quorvel::cli {
+
+int TCliContext::ConfirmedBreak() const { return Terminal ? Terminal->ConfirmedBreak() : 0; }
 
 TArgs::TArgs(const std::vector<std::string>& args, std::initializer_list<TOptionSpec> options) {
   for (std::size_t i = 0; i < args.size(); ++i) {
@@ -103,5 +110,12 @@ json JsonDate(TDateTime value) {
 void WriteJsonLine(std::ostream& out, const json& value) { out << value.dump() << '\n'; }
 
 std::string PathArg(const std::string& arg) { return arg; }
+
+void RequireReadableFile(const std::string& path) {
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec))
+    throw EFileError(FileErrorMessage("Nie można otworzyć pliku"_cp, path, EISDIR));
+  ReadFilePrefix(path, 1);
+}
 
 }  // namespace quorvel::cli

@@ -24,6 +24,8 @@ class TUsageError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+class TTerminalPrompts;
+
 struct TCliContext {
   std::ostream& Out;
   std::ostream& Err;
@@ -32,8 +34,14 @@ struct TCliContext {
   bool ErrIsTerminal = false;
   // Keys come from a terminal, so Esc can end a long wait for a device.
   bool KeysFromTerminal = false;
+  const TTerminalPrompts* Terminal = nullptr;
+
+  // The signal of a break the user confirmed during the command (SIGINT also for Esc), or 0.
+  int ConfirmedBreak() const;
 };
 
+// The exit status of work the user broke off: 128 + the signal, as a shell reports it.
+inline int BreakExitStatus(int signal) { return 128 + signal; }
 
 // Options of a command: each known option with the number of values it takes ("--json" 0,
 // "--port" 1, "--numbers" 2). "--name=value" works for one-value options. Anything else that
@@ -87,5 +95,8 @@ void WriteJsonLine(std::ostream& out, const json& value);
 
 // A path argument as the program uses it (UTF-8 on this system).
 std::string PathArg(const std::string& arg);
+
+// Fails with "Nie można otworzyć pliku PATH: <the cause>" when the file cannot be read.
+void RequireReadableFile(const std::string& path);
 
 }  // namespace quorvel::cli

@@ -42,6 +42,8 @@ int CmdHeader(const std::vector<std::string>& args, TCliContext& ctx) {
   TArgs a(args, {{"json", 0}});
   const std::string& file = a.Required(0, "FILE");
   a.ExpectAtMost(1);
+  // A file that does not open says why (no such file, no rights, a folder), not that its header is bad.
+  RequireReadableFile(PathArg(file));
   TReportFileHeader h;
   if (!ReadReportFileHeader(PathArg(file), h))
     throw EQuorvelError("Błędny nagłówek pliku "_cp + Utf8ToCp1250(file));

@@ -2,15 +2,14 @@
 // browser is filled by LoadSource with the device's data, and its periodic report is printed.
 // Progress goes to standard error: a bar on a terminal, one message a line otherwise.
 #include <algorithm>
-#include <chrono>
 #include <filesystem>
-#include <iostream>
 
 #include "archive/QVDDeviceInfo.h"
 #include "archive/uConfig.h"
 #include "base/Errors.h"
 #include "base/TextUtils.h"
 #include "cli/Commands.h"
+#include "cli/ProgressOutput.h"
 #include "import/DeviceLink.h"
 #include "import/TPrintoutsBrowser.h"
 #include "links/FiscalPrinter.h"
@@ -41,64 +40,6 @@ uint8_t SourceKindOf(const std::string& device, const std::string& data) {
   }
   throw TUsageError("nieznane urządzenie: " + device + " (printer, register, taxi albo card)");
 }
-
-// The progress on standard error: a bar that is redrawn on a terminal, plain lines otherwise.
-class TProgressView {
- public:
-  TProgressView(std::ostream& err, bool terminal, bool quiet) : err_(err), terminal_(terminal), quiet_(quiet) {}
-  ~TProgressView() { Finish(); }
-
-  void Message(std::string_view fileName, std::string_view message, int count) {
-    if (quiet_) return;
-    AnsiString text(message.empty() ? fileName : message);
-    if (count > 0) text += Format("   powtórzenia: %d", count);
-    if (terminal_) {
-      last_ = text;
-      Draw();
-      return;
-    }
-    // Speed messages come with every packet; a log needs a few of them, the rest are kept back.
-    const bool packet = message.substr(0, 6) == "Plik: ";
-    const auto now = std::chrono::steady_clock::now();
-    if (packet && now - lastPacketLine_ < std::chrono::seconds(1)) return;
-    if (packet) lastPacketLine_ = now;
-    WriteLine(err_, text);
-    err_.flush();
-  }
-
-  void Position(int position, int maximum) {
-    position_ = position;
-    maximum_ = maximum;
-    if (!quiet_ && terminal_) Draw();
-  }
-
-  void Finish() {
-    if (drawn_) err_ << "\n";
-    drawn_ = false;
-    err_.flush();
-  }
-
- private:
-  void Draw() {
-    constexpr int kWidth = 30;
-    int filled = 0;
-    if (maximum_ > 0) filled = std::clamp(position_ * kWidth / maximum_, 0, kWidth);
-    AnsiString line = "[" + AnsiString(static_cast<std::size_t>(filled), '#') +
-                      AnsiString(static_cast<std::size_t>(kWidth - filled), ' ') + "] " + last_;
-    if (line.size() > 100) line.resize(100);
-    err_ << "\r\x1b[K";
-    WriteText(err_, line);
-    err_.flush();
-    drawn_ = true;
-  }
-
-  std::ostream& err_;
-  bool terminal_, quiet_;
-  bool drawn_ = false;
-  AnsiString last_;
-  int position_ = 0, maximum_ = 0;
-  std::chrono::steady_clock::time_point lastPacketLine_{};
-};
 
 }  // namespace
 
@@ -188,11 +129,16 @@ int CmdImport(const std::vector<std::string>& args, TCliContext& ctx) {
     b.SourceDir = unique;
   }
 
-  TProgressView view(ctx.Err, ctx.ErrIsTerminal, ctx.Quiet);
+  // Only a range of numbers gives the progress a total to draw a bar against.
+  TImportProgress view(ctx.Err, ctx.ErrIsTerminal, ctx.Quiet, numbers.empty() ? 0 : b.FromNo,
+                       numbers.empty() ? -1 : b.ToNo);
   b.OnProgress = [&view](TPrintoutsBrowser&, std::string_view file, std::string_view message, int count) {
     view.Message(file, message, count);
   };
-  b.OnPosition = [&view](TPrintoutsBrowser&, int position, int maximum) { view.Position(position, maximum); };
+  b.OnPosition = [&view](TPrintoutsBrowser&, int position, int) { view.Position(position); };
+  b.OnTransfer = [&view](TPrintoutsBrowser&, std::string_view stored, int files, int64_t bytes) {
+    view.Transfer(stored, files, bytes);
+  };
 
   if (kind != skCardDirectory) {
     AnsiString port = a.Option("port") ? Utf8ToCp1250(*a.Option("port")) : config.PortName;
@@ -202,7 +148,20 @@ int CmdImport(const std::vector<std::string>& args, TCliContext& ctx) {
       throw EQuorvelError("Nie można połączyć się z urządzeniem przez port "_cp + port);
     AttachDeviceLinks(b, links);
   }
-  b.LoadSource();
+  // A break the user confirmed ends the import where it stood: the files that arrived whole are
+  // in the archive, the one arriving is dropped, and no report is printed for a part.
+  const auto brokenOff = [&ctx, &view] {
+    view.Finish();
+    return EQuorvelError(
+        std::string("Import został przerwany przez użytkownika. W archiwum zostały tylko pliki odebrane w całości."_cp));
+  };
+  try {
+    b.LoadSource();
+  } catch (const std::exception&) {
+    if (ctx.ConfirmedBreak() != 0) throw brokenOff();
+    throw;
+  }
+  if (ctx.ConfirmedBreak() != 0) throw brokenOff();
   view.Finish();
 
   for (const auto& line : b.RangeReportMemo) WriteLine(ctx, line);

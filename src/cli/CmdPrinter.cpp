@@ -2,6 +2,7 @@
 
 #include "archive/uConfig.h"
 #include "base/Errors.h"
+#include "base/FileUtils.h"
 #include "base/TextUtils.h"
 #include "cli/Commands.h"
 #include "import/DeviceLink.h"
@@ -64,14 +65,31 @@ int Download(const std::vector<std::string>& args, TCliContext& ctx) {
   TConfig config;
   TFPrinter printer;
   if (!OpenPrinter(printer, config, a, ctx)) return 1;
-  const bool ok = printer.DownloadFile(Utf8ToCp1250(name), PathArg(out));
+  // The file arrives beside OUT and takes its place only when it came whole and not empty, so
+  // that a failed or refused download never leaves a file (nor spoils one of that name).
+  const std::filesystem::path target = PathArg(out);
+  std::filesystem::path incoming = target;
+  incoming += ".part";
+  struct TRemoveIncoming {
+    const std::filesystem::path& Path;
+    ~TRemoveIncoming() {
+      std::error_code ec;
+      std::filesystem::remove(Path, ec);
+    }
+  } removeIncoming{incoming};
+  const bool ok = printer.DownloadFile(Utf8ToCp1250(name), incoming);
   const bool broke = printer.UserBroke;
   printer.ClosePort();
   if (broke) throw EQuorvelError(std::string("Komunikacja została przerwana przez użytkownika."_cp));
   if (!ok) throw EQuorvelError("Nie udało się pobrać pliku "_cp + Utf8ToCp1250(name) + ".");
   std::error_code ec;
-  const auto size = std::filesystem::file_size(PathArg(out), ec);
-  WriteLine(ctx, Utf8ToCp1250(out) + Format(": %llu B", static_cast<unsigned long long>(ec ? 0 : size)));
+  const auto size = std::filesystem::file_size(incoming, ec);
+  // A file of the electronic copy always has its header: nothing at all means the printer has
+  // no file of that name.
+  if (ec || size == 0) throw EQuorvelError("Drukarka nie ma pliku "_cp + Utf8ToCp1250(name) + ".");
+  std::filesystem::rename(incoming, target, ec);
+  if (ec) throw EFileError(FileErrorMessage("Nie można zapisać pliku"_cp, target, ec.value()));
+  WriteLine(ctx, Utf8ToCp1250(out) + Format(": %llu B", static_cast<unsigned long long>(size)));
   return 0;
 }
 

@@ -32,7 +32,7 @@ int CmdRegister(const std::vector<std::string>& args, TCliContext& ctx) {
   const auto port = a.Option("port");
   if (!port) throw TUsageError("brak --port");
   AnsiString portName;
-  if (!NormalizePortName(*port, portName)) throw TUsageError("błędna nazwa portu " + *port);
+  if (!NormalizePortName(Utf8ToCp1250(*port), portName)) throw TUsageError("błędna nazwa portu " + *port);
 
   TR5Device link(&ctx.Prompts);
   link.Comm.SetPortName(portName);

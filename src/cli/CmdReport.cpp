@@ -1,5 +1,6 @@
 // `report fm DIR` and `report ecopy DIR`: a directory opened and filtered as the browser does,
 // and its periodic report printed.
+#include <algorithm>
 #include <filesystem>
 
 #include "archive/QVDDeviceInfo.h"
@@ -50,6 +51,16 @@ int CmdReport(const std::vector<std::string>& args, TCliContext& ctx) {
     toDate = DateArg(dates[1]);
   }
   if (!std::filesystem::is_directory(dir)) throw EQuorvelError("Brak katalogu "_cp + Utf8ToCp1250(dir));
+  // The browser takes the device's unique number from the folder's name (dots left out, as on a
+  // memory card): any other folder has no device to report on.
+  std::string trimmed = dir;
+  while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.pop_back();
+  AnsiString folder = Utf8ToCp1250(std::filesystem::path(trimmed).filename().string());
+  folder.erase(std::remove(folder.begin(), folder.end(), '.'), folder.end());
+  if (folder.size() != 11)
+    throw EQuorvelError("Brak numeru unikatowego lub komunikacji: katalog "_cp + Utf8ToCp1250(dir) +
+                        " nie jest katalogiem urządzenia, jego nazwą musi być 11-znakowy numer unikatowy "
+                        "urządzenia (na przykład ABC12345678 albo ABC12345.678)."_cp);
 
   TConfig config;
   config.Load();

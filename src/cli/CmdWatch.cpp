@@ -36,7 +36,9 @@ class TWatchHost : public TAutoDownloadHost {
     b->OnProgress = [this](TPrintoutsBrowser&, std::string_view file, std::string_view message, int) {
       // The speed messages come with every packet; a log keeps the steps only.
       if (ctx_.Quiet || message.substr(0, 6) == "Plik: ") return;
-      WriteLine(ctx_.Err, message.empty() ? file : message);
+      // A file's path is the system's own (UTF-8); the import's messages are Windows-1250.
+      if (message.empty()) ctx_.Err << file << '\n';
+      else WriteLine(ctx_.Err, message);
     };
     return b;
   }
@@ -143,6 +145,8 @@ int CmdWatch(const std::vector<std::string>& args, TCliContext& ctx) {
     else if (!download.LastTickFoundNewData() && !host.Failed)
       host.Line("Brak nowych danych");
     if (ticksLimit > 0 && ticks >= ticksLimit) break;
+    // A break during a download (Ctrl-C, SIGTERM) ends that download and the watch with it.
+    if (ctx.ConfirmedBreak() != 0) break;
   }
   // A counted run reports whether its downloads worked; an endless one is ended by the user.
   return ticksLimit > 0 && failed ? 1 : 0;

@@ -12,10 +12,24 @@ namespace quorvel::cli {
 
 namespace {
 
-// Set by the Ctrl-C handler; the core polls it through UserBreakPressed.
+// The signal of a break not yet seen by the work (SIGINT or SIGTERM); the core polls it through
+// UserBreakPressed.
 volatile std::sig_atomic_t gBreak = 0;
+// The terminal's own mode, given back when a second signal ends the program at once.
+termios gSavedTerminal{};
+volatile std::sig_atomic_t gRestoreTerminal = 0;
 
-extern "C" void OnInterrupt(int) { gBreak = 1; }
+// The first signal asks the work to stop as the break key would; a second one, while the first
+// is still unseen (the work does not poll, or hangs), ends the program the signal's own way.
+extern "C" void OnInterrupt(int signal) {
+  if (gBreak != 0) {
+    if (gRestoreTerminal) ::tcsetattr(STDIN_FILENO, TCSANOW, &gSavedTerminal);
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+    return;
+  }
+  gBreak = signal;
+}
 
 }  // namespace
 
@@ -25,13 +39,20 @@ TTerminalPrompts::TTerminalPrompts(std::optional<bool> forcedAnswer, bool quiet)
   sa.sa_handler = OnInterrupt;
   sigemptyset(&sa.sa_mask);
   sigaction(SIGINT, &sa, nullptr);
+  sigaction(SIGTERM, &sa, nullptr);
   keyboard_ = ::isatty(STDIN_FILENO) && ::tcgetattr(STDIN_FILENO, &saved_) == 0;
+  if (keyboard_) {
+    gSavedTerminal = saved_;
+    gRestoreTerminal = 1;
+  }
   KeysMode(true);
 }
 
 TTerminalPrompts::~TTerminalPrompts() {
   KeysMode(false);
+  gRestoreTerminal = 0;
   std::signal(SIGINT, SIG_DFL);
+  std::signal(SIGTERM, SIG_DFL);
 }
 
 void TTerminalPrompts::KeysMode(bool on) {
@@ -58,6 +79,16 @@ void TTerminalPrompts::ShowMessage(std::string_view text, std::string_view capti
 }
 
 bool TTerminalPrompts::AskYesNo(std::string_view text, std::string_view caption, bool defaultYes) {
+  const bool aboutBreak = breakQuestionDue_;
+  breakQuestionDue_ = false;
+  const bool answer = Answer(text, caption, defaultYes, aboutBreak);
+  if (aboutBreak && !answer) confirmedBreak_ = 0;  // the user takes the break back
+  return answer;
+}
+
+bool TTerminalPrompts::Answer(std::string_view text, std::string_view caption, bool defaultYes, bool aboutBreak) {
+  // SIGTERM is a request to end from outside: its question is not put to anyone.
+  if (aboutBreak && confirmedBreak_ == SIGTERM) return true;
   if (forcedAnswer_) return *forcedAnswer_;
   if (!::isatty(STDIN_FILENO) || !::isatty(STDERR_FILENO)) return defaultYes;
   EndWaitNote();
@@ -93,16 +124,19 @@ void TTerminalPrompts::PumpMessages() {
 }
 
 bool TTerminalPrompts::UserBreakPressed() {
-  bool pressed = gBreak != 0;
+  int pending = gBreak;
   gBreak = 0;
   if (keyboard_) {
     char keys[64];
     ssize_t n;
     while ((n = ::read(STDIN_FILENO, keys, sizeof keys)) > 0)
       for (ssize_t i = 0; i < n; ++i)
-        if (keys[i] == '\x1B') pressed = true;
+        if (keys[i] == '\x1B' && pending == 0) pending = SIGINT;
   }
-  return pressed;
+  if (pending == 0) return false;
+  confirmedBreak_ = pending;
+  breakQuestionDue_ = true;
+  return true;
 }
 
 bool TTerminalPrompts::PortSetupDialog(std::string_view, TPortDialogSettings&) {

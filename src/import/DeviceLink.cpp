@@ -145,14 +145,14 @@ void ImportFromDevice(TPrintoutsBrowser& browser, TDeviceLinks& links) {
       ImportRegisterFiscalMemory(browser, links.Register);
       return;
 #else
-      NotBuilt("z kasy rejestrującej");
+      NotBuilt("z kasy rejestrującej"_cp);
 #endif
     case skRegisterECopy:
 #ifdef QUORVEL_HAS_REGISTER_IMPORT
       ImportRegisterECopy(browser, links.Register);
       return;
 #else
-      NotBuilt("z kasy rejestrującej");
+      NotBuilt("z kasy rejestrującej"_cp);
 #endif
     case skTaxi:
 #ifdef QUORVEL_HAS_TAXI_IMPORT

@@ -246,6 +246,8 @@ class TECopyTransfer {
   AnsiString from_, card_, to_;
   std::optional<TIncomingFile> file_;
   AnsiString failedName_;
+  int storedFiles_ = 0;
+  int64_t receivedBytes_ = 0;
 };
 
 AnsiString TECopyTransfer::ReceiveFrame() {
@@ -297,6 +299,8 @@ bool TECopyTransfer::FinishFile() {
   }
   f.Out->Commit();
   AddRow(header, f.Path);
+  ++storedFiles_;
+  if (ctx_.OnTransfer) ctx_.OnTransfer(ctx_, f.Name, storedFiles_, receivedBytes_);
   return true;
 }
 
@@ -414,6 +418,8 @@ void TECopyTransfer::Run() {
       break;
     }
     file_->Write(packet.Payload);
+    receivedBytes_ += static_cast<int64_t>(packet.Payload.size());
+    if (ctx_.OnTransfer) ctx_.OnTransfer(ctx_, {}, storedFiles_, receivedBytes_);
     lastPacket = packet.Number;
     lastStatus = packet.Status;
     lastName = std::move(packet.Name);

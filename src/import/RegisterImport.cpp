@@ -375,6 +375,9 @@ void ImportRegisterECopy(TPrintoutsBrowser& ctx, TR5Device& link) {
   link.Request(type, first, "000", false, true, true);
   unsigned long long started = TClock::TickCount();
   int64_t bytes = 0;
+  // The whole transfer's count for the view, beside the speed of the file now arriving.
+  int storedFiles = 0;
+  int64_t receivedBytes = 0;
   while (link.ReceiveReply(true)) {
     const int newest = link.ReplyCount() - 1;
     const AnsiString packetNoText = link.GetField(type, newest, kFieldPacketNo);
@@ -383,6 +386,7 @@ void ImportRegisterECopy(TPrintoutsBrowser& ctx, TR5Device& link) {
     int32_t length = 0;
     if (!TryStrToInt(Trim(link.GetField(type, newest, kFieldDataLen)), length) || length < 0) length = 0;
     bytes += length;
+    receivedBytes += length;
     const int32_t packetNo = StrToInt(packetNoText);
     const int32_t packetKind = StrToInt(kindText);
 
@@ -390,6 +394,12 @@ void ImportRegisterECopy(TPrintoutsBrowser& ctx, TR5Device& link) {
       WriteAssembledFile(ctx, link, type, dir, name);
       bytes = 0;
       started = TClock::TickCount();
+      ++storedFiles;
+      if (ctx.ByNumber && ctx.OnPosition)
+        ctx.OnPosition(ctx, FileNameNumber(std::filesystem::path(Cp1250ToUtf8(name))), ctx.ToNo);
+      if (ctx.OnTransfer) ctx.OnTransfer(ctx, name, storedFiles, receivedBytes);
+    } else if (ctx.OnTransfer) {
+      ctx.OnTransfer(ctx, {}, storedFiles, receivedBytes);
     }
     const unsigned long long elapsed = TClock::TickCount() - started;
     if (ctx.OnProgress && elapsed >= kSpeedDelayMs) {

@@ -280,9 +280,10 @@ void TPrintoutsBrowser::FinishFiscalMemoryImport(const std::string& deviceDir) {
 void TPrintoutsBrowser::RangeReport() {
   if (PrintoutsSet.IsEmpty()) return;
   TReportFileHeader first, last;
-  if (!ReadReportFileHeader(PrintoutsSet[0].File, first) ||
-      !ReadReportFileHeader(PrintoutsSet[PrintoutsSet.RecordCount() - 1].File, last))
-    throw EQuorvelError(AnsiString("Błędne pliki"_cp));
+  // The message names the file, so that one damaged file among thousands can be found.
+  for (const auto& [row, header] : {std::pair{std::size_t{0}, &first}, std::pair{PrintoutsSet.RecordCount() - 1, &last}})
+    if (!ReadReportFileHeader(PrintoutsSet[row].File, *header))
+      throw EQuorvelError("Błędne pliki: błędny nagłówek pliku "_cp + Utf8ToCp1250(PrintoutsSet[row].File));
   ReceiptRangeLB = "Zakres nr wydruku (" + std::to_string(first.PrintoutNoFrom) + " - " +
                    std::to_string(last.PrintoutNoTo) + ")";
   ByNumber = true;
@@ -317,7 +318,11 @@ void TPrintoutsBrowser::RangeReport() {
   std::string buffer;
   for (std::size_t i = 0; i < PrintoutsSet.RecordCount(); ++i) {
     ReadWholeFile(PrintoutsSet[i].File, buffer);
-    extractor.ExtractDailyReportText(ExtractionPart(buffer), i == 0);
+    try {
+      extractor.ExtractDailyReportText(ExtractionPart(buffer), i == 0);
+    } catch (const EQuorvelError& e) {
+      throw EReadError(Utf8ToCp1250(PrintoutsSet[i].File) + ": " + e.what());
+    }
   }
 
   Formatter.BuildRangeReport(true, std::to_string(FromNo), std::to_string(ToNo), ViewType == TViewType::FullData);

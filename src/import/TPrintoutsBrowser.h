@@ -34,10 +34,16 @@ inline constexpr int32_t kHighestReportNo = 2143;
 
 class TPrintoutsBrowser;
 
-// Status text for the caller: file name, message, retransmission count (-1 when none).
+// Status text for the caller: the file's path as the system names it (UTF-8), the message (Windows-1250,
+// shown when not empty), the retransmission count (-1 when none).
 using TProgressEvent = std::function<void(TPrintoutsBrowser& owner, std::string_view fileName,
                                           std::string_view message, int count)>;
 using TPositionEvent = std::function<void(TPrintoutsBrowser& owner, int position, int maximum)>;
+// The running count of an electronic-copy transfer from a device, for a view that cannot draw a
+// bar because the number of files to come is not known: the whole files stored so far and the
+// payload bytes received so far; `storedFile` names the file just stored ("" while one arrives).
+using TTransferEvent =
+    std::function<void(TPrintoutsBrowser& owner, std::string_view storedFile, int files, int64_t bytes)>;
 
 enum class TBrowserTab { Files, RangeReport, Receipts };
 enum class TViewType { FullData = 0, Summary = 1 };  // "Pełne dane", "Podsumowanie"
@@ -60,6 +66,7 @@ class TPrintoutsBrowser {
   bool NewOnly = false;
   TProgressEvent OnProgress;
   TPositionEvent OnPosition;
+  TTransferEvent OnTransfer;
   // The archive root the device directories lie under (ArchiveRoot of the configuration).
   std::string ArchiveRootDir;
 

@@ -4,11 +4,13 @@
 // with <termios.h>; this unit therefore talks to the tty through ioctl alone.
 #include <asm/termbits.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <linux/serial.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -17,6 +19,7 @@
 
 #include "base/DateTime.h"
 #include "base/Errors.h"
+#include "base/SystemErrors.h"
 #include "base/TextUtils.h"
 
 namespace quorvel {
@@ -150,9 +153,43 @@ bool NormalizePortName(std::string_view name, AnsiString& normalized) {
 std::string PortDevicePath(std::string_view portName) {
   AnsiString n;
   if (!NormalizePortName(portName, n)) return {};
-  if (n[0] == '/') return n;
+  if (n[0] == '/') return Cp1250ToUtf8(n);
   const int number = StrToIntDef(std::string_view(n).substr(3), 0);
   return Format(StartsWith(n, "COM") ? "/dev/ttyS%d" : "/dev/lp%d", number - 1);
+}
+
+AnsiString PortOpenErrorText(std::string_view portName, int err) {
+  const std::string path = PortDevicePath(portName);
+  const AnsiString device = Utf8ToCp1250(path.empty() ? std::string(portName) : path);
+  switch (err) {
+    case ENOENT:
+    case ENODEV:
+    case ENXIO:
+      return device + ": brak takiego urządzenia"_cp;
+    case EWOULDBLOCK:
+    case EBUSY:
+      return device + ": port jest zajęty przez inny program"_cp;
+    case EACCES:
+    case EPERM: {
+      // The group that owns the device is the one whose members may open it (on most systems
+      // "dialout" for serial ports, "lp" for parallel ones).
+      AnsiString owner = "dialout";
+      struct stat st {};
+      if (!path.empty() && ::stat(path.c_str(), &st) == 0) {
+        if (const struct group* g = ::getgrgid(st.st_gid)) owner = g->gr_name;
+      }
+      return device + ": brak uprawnień; użytkownik musi należeć do grupy "_cp + owner +
+             ", do której należy port (na przykład: sudo usermod -aG "_cp + owner +
+             " $USER, a potem ponowne zalogowanie)"_cp;
+    }
+    default:
+      return device + ": " + SystemErrorText(err);
+  }
+}
+
+AnsiString CommErrorText(uint8_t status, int32_t code) {
+  if (status == csSystem) return SystemErrorText(code);
+  return AnsiString(StatusName(status)) + ": " + Format("%d", code);
 }
 
 // --- construction -----------------------------------------------------------------------------
@@ -235,11 +272,15 @@ void TMPXCommDevice::CallSetupError() {
 void TMPXCommDevice::OpenPort() {
   const std::string path = PortDevicePath(portName_);
   int fd = path.empty() ? -1 : ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0 && parallel_ && !path.empty())
+  openError_ = path.empty() ? ENODEV : fd < 0 ? errno : 0;
+  if (fd < 0 && parallel_ && !path.empty()) {
     fd = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0) openError_ = 0;
+  }
   // The port is not shared: a second program (or component) holding it makes the open fail.
   // An advisory lock is used rather than TIOCEXCL so that a crashed holder never blocks the port.
   if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    openError_ = EWOULDBLOCK;
     ::close(fd);
     fd = -1;
   }

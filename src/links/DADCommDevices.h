@@ -135,8 +135,19 @@ AnsiString ShortCutToText(uint16_t shortcut);
 enum : uint16_t { scShift = 0x2000, scCtrl = 0x4000, scAlt = 0x8000 };
 
 // Maps a port name onto a device path: COM1..COM99 -> /dev/ttyS0.., LPT1..LPT99 -> /dev/lp0..;
-// a path (beginning with "/") stays as it is. Empty when the name is not a valid port name.
+// a path (beginning with "/"), a Windows-1250 text as every port name, becomes the system's
+// (UTF-8) path of that name. Empty when the name is not a valid port name.
 std::string PortDevicePath(std::string_view portName);
+
+// Why a port did not open, in Polish (Windows-1250), naming the device: a device that does not
+// exist, one the user may not open (with the group that owns it, which the user must belong to),
+// one another program holds, or the system's cause. `err` is the open's errno (EWOULDBLOCK when
+// another program holds the port's lock).
+AnsiString PortOpenErrorText(std::string_view portName, int err);
+
+// The cause of a failed serial operation in Polish for messages: the system's cause for a
+// system error, else the status name and its code as the component reports them.
+AnsiString CommErrorText(uint8_t status, int32_t code);
 // Applies the port-name rules (trim, upper-case COM/LPT names, range 1..99; paths kept as
 // written); false when the name is not valid.
 bool NormalizePortName(std::string_view name, AnsiString& normalized);
@@ -163,6 +174,8 @@ class TMPXCommDevice {
 
   const AnsiString& PortName() const { return portName_; }
   void SetPortName(std::string_view value);
+  // The errno of the last open that failed (0 after a successful open).
+  int OpenErrorCode() const { return openError_; }
   // True for a parallel port (LPT names, /dev/lp*, /dev/parport*): such a port cannot be read.
   bool IsParallel() const { return parallel_; }
 
@@ -291,6 +304,7 @@ class TMPXCommDevice {
   AnsiString statusText_;
 
   int fd_ = -1;
+  int openError_ = 0;
   int abortFd_ = -1;  // eventfd: the calling thread aborts a running transfer through it
   int readsInProgress_ = 0, writesInProgress_ = 0;
   struct TLineCounts { int rx = 0, frame = 0, parity = 0, overrun = 0, brk = 0, bufOverrun = 0; };

@@ -3,6 +3,8 @@
 #include <chrono>
 #include <thread>
 
+#include "base/SystemErrors.h"
+
 namespace quorvel {
 
 namespace {
@@ -154,18 +156,25 @@ bool TFPrinter::OpenPort(std::string_view name) {
       return false;
     }
   }
+  // The cause (an unknown name, no such device, no rights, held by another program) tells the
+  // user what to do about it.
+  AnsiString cause;
   try {
     COMPort.Close();
     AnsiString normalized;
     // An invalid name would leave the component on its previous port; that is a failure here.
-    if (!NormalizePortName(n, normalized)) throw EQD407CommError(failText);
+    if (!NormalizePortName(n, normalized)) {
+      cause = "nieznana nazwa portu; podaj COMn, LPTn albo ścieżkę urządzenia, np. /dev/ttyUSB0"_cp;
+      throw EQD407CommError(failText);
+    }
     COMPort.SetPortName(n);
     COMPort.Open();
     if (!COMPort.Active()) throw EQD407CommError(failText);
     // The driver's queues have a fixed size on this platform; nothing to ask for.
     return true;
   } catch (const std::exception&) {
-    ShowError(failText);
+    if (cause.empty() && COMPort.OpenErrorCode() != 0) cause = PortOpenErrorText(n, COMPort.OpenErrorCode());
+    ShowError(cause.empty() ? failText : failText + " (" + cause + ")");
     PortName = oldName;
     COMPort.SetPortName(oldName);
     return false;
@@ -353,7 +362,8 @@ bool TFPrinter::CheckPortStatus() {
   const int32_t code = COMPort.LastErrorCode();
   switch (status) {
     case csTimeout: throw EQD407CommError(AnsiString("Przekroczony został maksymalny czas transferu danych."_cp));
-    case csSystem: throw EQD407CommError(AnsiString("System zgłosił błąd nr "_cp) + Format("%d", code));
+    case csSystem:
+      throw EQD407CommError(AnsiString("System zgłosił błąd nr "_cp) + Format("%d", code) + ": " + SystemErrorText(code));
     case csDevice: throw EQD407CommError(AnsiString("Wykryto błąd portu: "_cp) + DescribeLineErrors(code));
     default: return false;
   }
@@ -372,7 +382,7 @@ bool TFPrinter::CheckReplyFrame(std::string_view frame) {
 void TFPrinter::COMPortError(TMPXCommDevice& sender) {
   ResetLink();
   ShowError("Wystąpił błąd podczas komunikacji przez port szeregowy."_cp + AnsiString(" (") +
-            StatusName(sender.LastStatus()) + ": " + Format("%d", sender.LastErrorCode()) + ")");
+            CommErrorText(sender.LastStatus(), sender.LastErrorCode()) + ")");
   throw EQD407CommError(AnsiString("Komunikacja została przerwana."_cp));
 }
 

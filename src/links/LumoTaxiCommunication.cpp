@@ -76,7 +76,7 @@ void TTaxiCommPort::Send(std::string_view bytes) {
   if (!device_.Active()) throw EQuorvelError("Port "_cp + device_.PortName() + " nie jest otwarty."_cp);
   if (!device_.WriteData(bytes))
     throw EQuorvelError("Wystąpił błąd podczas komunikacji przez port szeregowy."_cp + " (" +
-                        StatusName(device_.LastStatus()) + ": " + Format("%d", device_.LastErrorCode()) + ")");
+                        CommErrorText(device_.LastStatus(), device_.LastErrorCode()) + ")");
 }
 
 AnsiString TTaxiCommPort::Receive(int32_t maxLen, char terminator, int32_t timeoutMs) {

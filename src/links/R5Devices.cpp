@@ -66,6 +66,9 @@ TR5Device::TR5Device(TUserPrompts* prompts) : Comm(prompts), prompts_(prompts ? 
   Comm.OnReadError = [this](TMPXCommDevice&, TMPXCommOperation& op, bool&) { SerialReadError(op); };
   Comm.OnWriteError = [this](TMPXCommDevice&, TMPXCommOperation& op, bool&) { SerialWriteError(op); };
   Comm.OnUserBreak = [this](TMPXCommDevice&, TMPXCommOperation&, bool&) { RaiseCommError(kUserAborted); };
+  Comm.OnOpenError = [this](TMPXCommDevice& d) {
+    RaiseCommError("Nie można otworzyć portu "_cp + d.PortName() + " (" + PortOpenErrorText(d.PortName(), d.OpenErrorCode()) + ")");
+  };
   Comm.SetPortName("COM1");
   Comm.SetBaudRate(cbr9600);
 }

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
+#include "base/Cp1250.h"
 #include "base/Errors.h"
 #include "base/FileUtils.h"
 #include "base/UserPrompts.h"
@@ -98,4 +101,17 @@ TEST(UserPrompts, ScriptedAnswersAndRecords) {
   p.PumpMessages();
   EXPECT_TRUE(p.UserBreakPressed());
   EXPECT_FALSE(p.UserBreakPressed());
+}
+
+// The system's causes come in Polish (its own texts are in the host's language, mostly English).
+TEST(FileErrorMessage, SaysTheCauseInPolishWithThePath) {
+  const struct {
+    int Err;
+    const char* Cause;
+  } cases[] = {{ENOENT, "nie ma takiego pliku ani katalogu"}, {EACCES, "brak uprawnień"}, {EPERM, "brak uprawnień"},
+               {EISDIR, "to jest katalog, a nie plik"},     {ENOSPC, "brak miejsca na dysku"},
+               {EROFS, "system plików jest tylko do odczytu"}, {54321, "błąd systemu nr 54321"}};
+  for (const auto& c : cases)
+    EXPECT_EQ(Cp1250ToUtf8(FileErrorMessage("Nie można otworzyć pliku"_cp, "/archiwum/Żółw/0001.txt", c.Err)),
+              std::string("Nie można otworzyć pliku /archiwum/Żółw/0001.txt: ") + c.Cause);
 }

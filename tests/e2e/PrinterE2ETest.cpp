@@ -120,5 +120,39 @@ TEST_F(PrinterE2E, PortThatDoesNotOpen) {
   EXPECT_EQ(Cli({"printer", "info"}).ExitCode, 2);
 }
 
+// A name the printer does not have: a failure (not an empty file reported as downloaded), and an
+// earlier file of the name OUT stays as it was.
+TEST_F(PrinterE2E, DownloadOfAFileThePrinterDoesNotHave) {
+  test::TSimProcess sim("printer", dir / "data", dir / "tty", {});
+  const fs::path out = dir / "out.txt";
+  auto r = Cli({"printer", "download", "--port", (dir / "tty").string(), "--timeout", "2000", "0000/9999.txt", out.string()});
+  EXPECT_EQ(r.ExitCode, 1);
+  EXPECT_NE(r.Err.find("Drukarka nie ma pliku 0000/9999.txt."), std::string::npos) << r.Err;
+  EXPECT_FALSE(fs::exists(out));
+  WriteFile(out, "earlier");
+  r = Cli({"printer", "download", "--port", (dir / "tty").string(), "--timeout", "2000", "nosuch.txt", out.string()});
+  EXPECT_EQ(r.ExitCode, 1);
+  EXPECT_EQ(ReadFile(out), "earlier");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()), fs::directory_iterator()), 4);  // data, root, tty, out.txt
+}
+
+// A port that does not open, or is no serial port, says why in Polish, with the device's name.
+TEST_F(PrinterE2E, PortFailuresSayTheCause) {
+  const struct {
+    std::string Port;
+    std::string Cause;
+  } cases[] = {
+      {(dir / "none").string(), "(" + (dir / "none").string() + ": brak takiego urządzenia)"},
+      {"ttyS0", "(nieznana nazwa portu; podaj COMn, LPTn albo ścieżkę urządzenia, np. /dev/ttyUSB0)"},
+      {"/dev/null", "(to nie jest port szeregowy)"},
+  };
+  for (const auto& c : cases) {
+    const auto r = Cli({"printer", "info", "--port", c.Port, "--timeout", "300"});
+    EXPECT_EQ(r.ExitCode, 1) << c.Port;
+    EXPECT_NE(r.Err.find(c.Cause), std::string::npos) << r.Err;
+    EXPECT_EQ(r.Err.find("System"), std::string::npos) << r.Err;
+  }
+}
+
 }  // namespace
 }  // namespace quorvel

@@ -2,9 +2,11 @@
 // and the archive compared with what the simulator holds, with and without line faults.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <chrono>
 #include <filesystem>
 #include <map>
+#include <thread>
 
 #include "base/Cp1250.h"
 #include "base/TextUtils.h"
@@ -218,6 +220,51 @@ TEST_F(PrinterImportE2E, NameWithAFolderFromTheDeviceIsRefused) {
   EXPECT_NE(r.Err.find("poza katalogiem urządzenia"), std::string::npos) << r.Err;
   EXPECT_FALSE(fs::exists(Cd() / "sub"));
   EXPECT_FALSE(fs::exists(Cd() / "0001"));
+}
+
+// The user breaks an import off half-way: Ctrl-C (SIGINT) or SIGTERM, the question "Czy przerwac
+// odczyt?" answered by --yes. The import says so, ends with the signal's status and prints no
+// report; the archive holds only files that arrived whole.
+TEST_F(PrinterImportE2E, BrokenOffImportSaysSoAndKeepsOnlyWholeFiles) {
+  Generate(12, false);
+  const struct {
+    int Signal;
+    int ExitCode;
+  } cases[] = {{SIGINT, 130}, {SIGTERM, 143}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Signal);
+    fs::remove_all(dir / "root/CDData");
+    // A slow line, so that the break comes while files are still arriving.
+    test::TSimProcess sim("printer", dir / "sim", dir / "tty", {"--reply-ms", "30"});
+    ASSERT_TRUE(sim.Running());
+    test::TProgramProcess cli(QUORVEL_CLI_PATH,
+                              {"import", "--device", "printer", "--port", (dir / "tty").string(), "--data", "ecopy",
+                               "--all", "--timeout", "2000", "--yes"},
+                              {"QUORVEL_DATA_ROOT=" + (dir / "root").string()});
+    const auto wholeFiles = [this] {
+      int n = 0;
+      std::error_code ec;
+      for (auto it = fs::recursive_directory_iterator(Cd(), ec); !ec && it != fs::recursive_directory_iterator();
+           it.increment(ec))
+        if (it->is_regular_file() && it->path().filename().string()[0] != '.' && it->path().extension() == ".txt" &&
+            it->path().filename() != "range.txt")
+          ++n;
+      return n;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (wholeFiles() < 2 && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    cli.Signal(c.Signal);
+    const auto r = cli.Wait();
+    EXPECT_EQ(r.ExitCode, c.ExitCode) << r.Err;
+    EXPECT_NE(r.Err.find("Import został przerwany przez użytkownika. W archiwum zostały tylko pliki odebrane w całości."),
+              std::string::npos)
+        << r.Err;
+    EXPECT_TRUE(r.Out.empty()) << r.Out;
+    const int kept = CheckArchiveIsExact();
+    EXPECT_GE(kept, 2);
+    EXPECT_LT(kept, 12);
+  }
 }
 
 // ---- fiscal memory ----

@@ -117,6 +117,9 @@ TEST_F(RegisterImportE2E, ElectronicCopyByteForByte) {
   const auto r = Import("ecopy");
   ExpectECopyExact(r);
   EXPECT_NE(r.Out.find("RAPORT FISKALNY"), std::string::npos);
+  // The progress tells of each file as it is stored.
+  for (int n = 1; n <= 4; ++n)
+    EXPECT_NE(r.Err.find(Format("Zapisano plik %04d.txt   Pliki: %d   Odebrano: ", n, n)), std::string::npos) << r.Err;
   // The file list of the archive, as the browser lists it.
   const auto ls = test::RunProgram(QUORVEL_CLI_PATH, {"ls", CdDir().string()});
   ASSERT_EQ(ls.ExitCode, 0) << ls.Err;

@@ -116,7 +116,10 @@ TEST(RegisterInfoE2E, SilentLineAndBadPort) {
   TTempDir tmp;
   const auto bad = test::RunProgram(QUORVEL_CLI_PATH, {"register", "info", "--port", (tmp / "nothing").string()});
   EXPECT_EQ(bad.ExitCode, 1);
-  EXPECT_NE(bad.Err.find("Can't open"), std::string::npos) << bad.Err;
+  EXPECT_NE(bad.Err.find("Nie można otworzyć portu " + (tmp / "nothing").string() + " (" + (tmp / "nothing").string() +
+                         ": brak takiego urządzenia)"),
+            std::string::npos)
+      << bad.Err;
   EXPECT_EQ(test::RunProgram(QUORVEL_CLI_PATH, {"register", "info"}).ExitCode, 2);
   EXPECT_EQ(test::RunProgram(QUORVEL_CLI_PATH, {"register", "info", "--port", "COM0"}).ExitCode, 2);
 }

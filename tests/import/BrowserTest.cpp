@@ -449,7 +449,8 @@ TEST_F(ECopyBrowserTest, BrokenFilesStopTheRangeReport) {
     browser.LoadSource();
     ADD_FAILURE();
   } catch (const EQuorvelError& e) {
-    EXPECT_EQ(Utf(e.what()), "Błędny format pliku");
+    // The message names the file at fault.
+    EXPECT_EQ(Utf(e.what()), (source / "0001" / "0002.txt").string() + ": Błędny format pliku");
   }
   EXPECT_FALSE(browser.Loading);
   EXPECT_EQ(browser.PrintoutsSet.RecordCount(), 3u);
@@ -460,7 +461,7 @@ TEST_F(ECopyBrowserTest, BrokenFilesStopTheRangeReport) {
     browser.LoadSource();
     ADD_FAILURE();
   } catch (const EQuorvelError& e) {
-    EXPECT_EQ(Utf(e.what()), "Błędne pliki");
+    EXPECT_EQ(Utf(e.what()), "Błędne pliki: błędny nagłówek pliku " + (source / "0001" / "0003.txt").string());
   }
 }
 

@@ -151,7 +151,9 @@ TEST(PrinterPorts, NoPortNamesAndOpenFailures) {
   prompts.Messages.clear();
   EXPECT_FALSE(printer.OpenPort("/dev/quorvel-none"));
   ASSERT_EQ(prompts.Messages.size(), 1u);
-  EXPECT_EQ(prompts.Messages[0].Text, "Nie można otworzyć portu /dev/quorvel-none. Zmień port !"_cp);
+  // The window's text, then why (in Polish, naming the device).
+  EXPECT_EQ(prompts.Messages[0].Text,
+            "Nie można otworzyć portu /dev/quorvel-none. Zmień port ! (/dev/quorvel-none: brak takiego urządzenia)"_cp);
   EXPECT_EQ(printer.PortName, pty.Path());
   EXPECT_EQ(printer.COMPort.PortName(), pty.Path());
   // An invalid serial name is a failure, not a silent stay on the previous port.
@@ -234,7 +236,7 @@ TEST_F(PrinterLink, CheckPortStatusMessages) {
     printer.Receive(data, 10, true);
     FAIL();
   } catch (const EQD407CommError& e) {
-    EXPECT_EQ(std::string(e.what()), "System zgłosił błąd nr 5"_cp);
+    EXPECT_EQ(std::string(e.what()), "System zgłosił błąd nr 5: błąd wejścia-wyjścia urządzenia"_cp);
   }
   printer.PortKind = 2;
   try {

@@ -1,6 +1,7 @@
 #include "support/TestSupport.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -25,10 +26,10 @@ TTempDir::~TTempDir() {
   std::filesystem::remove_all(path_, ec);
 }
 
-TRunResult RunProgram(const std::string& program, const std::vector<std::string>& args,
-                      const std::vector<std::string>& env) {
-  TTempDir tmp;
-  const std::string outPath = (tmp.Path() / "out").string(), errPath = (tmp.Path() / "err").string();
+namespace {
+
+pid_t Spawn(const std::string& program, const std::vector<std::string>& args, const std::vector<std::string>& env,
+            const std::string& outPath, const std::string& errPath) {
   posix_spawn_file_actions_t fa;
   posix_spawn_file_actions_init(&fa);
   posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
@@ -45,17 +46,49 @@ TRunResult RunProgram(const std::string& program, const std::vector<std::string>
   for (auto& e : envStore) envp.push_back(e.data());
   envp.push_back(nullptr);
   pid_t pid = 0;
-  TRunResult r;
-  if (posix_spawn(&pid, program.c_str(), &fa, nullptr, argv.data(), envp.data()) != 0) {
-    posix_spawn_file_actions_destroy(&fa);
-    throw std::runtime_error("cannot start " + program);
-  }
+  const int rc = posix_spawn(&pid, program.c_str(), &fa, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&fa);
+  if (rc != 0) throw std::runtime_error("cannot start " + program);
+  return pid;
+}
+
+TRunResult Reap(pid_t pid, const std::string& outPath, const std::string& errPath) {
   int status = 0;
   ::waitpid(pid, &status, 0);
+  TRunResult r;
   r.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   r.Out = ReadFile(outPath);
   r.Err = ReadFile(errPath);
+  return r;
+}
+
+}  // namespace
+
+TRunResult RunProgram(const std::string& program, const std::vector<std::string>& args,
+                      const std::vector<std::string>& env) {
+  TTempDir tmp;
+  const std::string outPath = (tmp.Path() / "out").string(), errPath = (tmp.Path() / "err").string();
+  return Reap(Spawn(program, args, env, outPath, errPath), outPath, errPath);
+}
+
+TProgramProcess::TProgramProcess(const std::string& program, const std::vector<std::string>& args,
+                                 const std::vector<std::string>& env)
+    : pid_(Spawn(program, args, env, (dir_.Path() / "out").string(), (dir_.Path() / "err").string())) {}
+
+TProgramProcess::~TProgramProcess() {
+  if (pid_ <= 0) return;
+  ::kill(pid_, SIGKILL);
+  int status = 0;
+  ::waitpid(pid_, &status, 0);
+}
+
+void TProgramProcess::Signal(int signal) const {
+  if (pid_ > 0) ::kill(pid_, signal);
+}
+
+TRunResult TProgramProcess::Wait() {
+  const TRunResult r = Reap(pid_, (dir_.Path() / "out").string(), (dir_.Path() / "err").string());
+  pid_ = -1;
   return r;
 }
 

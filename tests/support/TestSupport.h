@@ -30,6 +30,25 @@ struct TRunResult {
 TRunResult RunProgram(const std::string& program, const std::vector<std::string>& args,
                       const std::vector<std::string>& env = {});
 
+// A program started as RunProgram starts it, left running until Wait(), so that a test can act
+// on it meanwhile (send it a signal). A process still running at destruction is killed.
+class TProgramProcess {
+ public:
+  TProgramProcess(const std::string& program, const std::vector<std::string>& args,
+                  const std::vector<std::string>& env = {});
+  ~TProgramProcess();
+  TProgramProcess(const TProgramProcess&) = delete;
+  TProgramProcess& operator=(const TProgramProcess&) = delete;
+
+  void Signal(int signal) const;
+  // Waits for the end: the exit status (128 + the signal when a signal ended it) and the output.
+  TRunResult Wait();
+
+ private:
+  TTempDir dir_;
+  int pid_ = -1;
+};
+
 void WriteFile(const std::filesystem::path& file, const std::string& bytes);
 std::string ReadFile(const std::filesystem::path& file);
 

@@ -73,7 +73,7 @@ class TPrinterSim {
  public:
   int Master = -1;
   fs::path Data;
-  int CorruptPct = 0, DropPct = 0, RepeatPacket = -1, SilentAfter = -1, PacketSize = 0, LoseRequest = -1;
+  int CorruptPct = 0, DropPct = 0, RepeatPacket = -1, SilentAfter = -1, PacketSize = 0, LoseRequest = -1, ReplyMs = 0;
   std::set<int> CorruptFrames;
   std::mt19937 Rng{1};
 
@@ -172,6 +172,7 @@ class TPrinterSim {
   void Reply(std::string bytes, bool frame) {
     ++Frames;
     if (SilentAfter >= 0 && Frames > SilentAfter) return;
+    if (ReplyMs > 0) ::usleep(static_cast<useconds_t>(ReplyMs) * 1000);
     if (frame) bytes = Frame(bytes);
     std::uniform_int_distribution<int> pct(0, 99);
     if (bytes.size() > 4 && (CorruptFrames.count(Frames) || (CorruptPct > 0 && pct(Rng) < CorruptPct))) {
@@ -430,6 +431,7 @@ int CmdPrinter(const std::vector<std::string>& args) {
     else if (a == "--packet") sim.PacketSize = std::atoi(val().c_str());
     else if (a == "--deny-verify") sim.DenyVerify = true;
     else if (a == "--verify-log") sim.VerifyLog = val();
+    else if (a == "--reply-ms") sim.ReplyMs = std::atoi(val().c_str());
     else if (a == "--corrupt-frames") {
       std::stringstream ss(val());
       for (std::string t; std::getline(ss, t, ',');) sim.CorruptFrames.insert(std::atoi(t.c_str()));

@@ -3,6 +3,7 @@
 //   quorvel-sim printer --data DIR [--link PATH] [--corrupt PCT] [--drop PCT] [--seed N]
 //                       [--corrupt-frames I,J,..] [--repeat-packet N] [--lose-request N]
 //                       [--silent-after N] [--packet SIZE] [--deny-verify] [--verify-log FILE]
+//                       [--reply-ms MS]
 //
 // The data directory:
 //   unique.txt        the unique number (default ABC12345678)
@@ -35,7 +36,8 @@
 // --repeat-packet N sends packet N again (same number) instead of packet N+1 once,
 // --lose-request N loses the N-th "next" request of a transfer (no answer; a following "again"
 // request brings the packet already sent),
-// --silent-after N stops answering after N reply frames.
+// --silent-after N stops answering after N reply frames; --reply-ms MS makes every reply wait MS
+// milliseconds (a slow line, for breaking off a transfer half-way).
 #pragma once
 
 #include <string>

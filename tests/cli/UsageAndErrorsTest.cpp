@@ -1,0 +1,102 @@
+// What a new user meets first: the help of every command of quorvel-cli and quorvel-sim, the
+// version, wrong usage, and error messages that name the file or folder at fault and say why.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
+
+#include "base/TextUtils.h"
+#include "import/ECopyFixtures.h"
+#include "support/TestSupport.h"
+
+using namespace quorvel;
+using quorvel::test::RunProgram;
+using quorvel::test::TTempDir;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+quorvel::test::TRunResult Cli(const TTempDir& root, const std::vector<std::string>& args) {
+  return RunProgram(QUORVEL_CLI_PATH, args, {"QUORVEL_DATA_ROOT=" + (root / "data").string()});
+}
+
+TEST(CliUsage, EveryCommandHasHelpWithOptionsAndAnExample) {
+  const struct {
+    const char* Program;
+    std::vector<std::string> Commands;
+  } programs[] = {
+      {QUORVEL_CLI_PATH,
+       {"config", "header", "record", "extract", "cards", "inventory", "report", "ls", "search", "show", "receipt",
+        "printer", "import", "watch", "register"}},
+      {QUORVEL_SIM_PATH, {"generate", "printer", "register", "taxi"}},
+  };
+  for (const auto& p : programs) {
+    const std::string name = fs::path(p.Program).filename().string();
+    const auto list = RunProgram(p.Program, {"help"});
+    EXPECT_EQ(list.ExitCode, 0) << name << list.Err;
+    for (const auto& command : p.Commands) {
+      SCOPED_TRACE(name + " " + command);
+      EXPECT_NE(list.Out.find("  " + command), std::string::npos) << list.Out;
+      const auto help = RunProgram(p.Program, {"help", command});
+      EXPECT_EQ(help.ExitCode, 0) << help.Err;
+      EXPECT_EQ(help.Out.rfind("Użycie: " + name + " " + command, 0), 0u) << help.Out;
+      EXPECT_NE(help.Out.find("Przykład:\n  " + name + " " + command), std::string::npos) << help.Out;
+      // The same text as the command's --help, whatever else is on the line.
+      const auto option = RunProgram(p.Program, {command, "x", "--help"});
+      EXPECT_EQ(option.ExitCode, 0) << option.Err;
+      EXPECT_EQ(option.Out, help.Out);
+    }
+    // Only what the commands take: a help of no command is wrong usage.
+    const auto unknown = RunProgram(p.Program, {"help", "nosuch"});
+    EXPECT_EQ(unknown.ExitCode, 2) << name;
+    EXPECT_NE(unknown.Err.find("nieznane polecenie nosuch"), std::string::npos) << unknown.Err;
+    EXPECT_TRUE(unknown.Out.empty());
+    const auto version = RunProgram(p.Program, {"--version"});
+    EXPECT_EQ(version.ExitCode, 0) << name;
+    EXPECT_TRUE(std::regex_match(version.Out, std::regex(name + " [0-9]+\\.[0-9]+\\.[0-9]+\n"))) << version.Out;
+  }
+}
+
+// A header that does not read because the file is not there says so; a periodic report over a
+// folder with one damaged file names that file; a folder that is no device's says what is wanted.
+TEST(CliErrors, MessagesNameTheFileAndTheCause) {
+  TTempDir root;
+  const fs::path device = root / "ABC12345678";
+  for (int n = 1; n <= 3; ++n) {
+    quorvel::test::TDayFixture day;
+    day.ReportNo = n;
+    day.Day = 4 + n;
+    day.Receipts = 2;
+    day.FirstPrintout = 10 * n;
+    day.Write(device);
+  }
+  std::string damaged;
+  for (const auto& e : fs::recursive_directory_iterator(device))
+    if (e.path().filename() == "0002.txt") damaged = e.path().string();
+  ASSERT_FALSE(damaged.empty());
+  const std::string bytes = quorvel::test::ReadFile(damaged);
+  quorvel::test::WriteFile(damaged, bytes.substr(0, bytes.size() * 2 / 3));
+  fs::copy(device, root / "archiwum", fs::copy_options::recursive);
+
+  const struct {
+    std::vector<std::string> Args;
+    std::string Err;
+  } cases[] = {
+      {{"header", (root / "brak.txt").string()},
+       "Nie można otworzyć pliku " + (root / "brak.txt").string() + ": nie ma takiego pliku ani katalogu"},
+      {{"header", root.Path().string()}, "Nie można otworzyć pliku " + root.Path().string() + ": to jest katalog"},
+      {{"report", "ecopy", device.string()}, damaged + ": "},
+      {{"report", "ecopy", (root / "archiwum").string()},
+       "katalog " + (root / "archiwum").string() + " nie jest katalogiem urządzenia, jego nazwą musi być 11-znakowy numer unikatowy"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Args[0] + " " + c.Args[1]);
+    const auto r = Cli(root, c.Args);
+    EXPECT_EQ(r.ExitCode, 1);
+    EXPECT_NE(r.Err.find(c.Err), std::string::npos) << r.Err;
+    EXPECT_EQ(r.Err.find("Błędny nagłówek pliku"), std::string::npos) << r.Err;
+  }
+}
+
+}  // namespace
