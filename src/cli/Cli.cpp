@@ -37,10 +37,10 @@ const TCommandEntry kCommands[] = {
     {"search", CmdSearch, "search DIR [--printout-from N] [--printout-to N] [--doc-from N] [--doc-to N] [--type paragon|faktura|apteczny|paragony|wszystkie] [--text TEKST] [--tax-letter L] [--date-from dd-mm-yyyy] [--date-to dd-mm-yyyy] [--item NAZWA[:LITERA]]... [--json]", "wyszukiwanie wydruków w plikach kopii elektronicznej"},
     {"show", CmdShow, "show FILE START END", "wiersze START..END pliku (od 0) w postaci do wyświetlenia"},
     {"receipt", CmdReceipt, "receipt FILE PRINTOUTNO [--json]", "paragon lub faktura z wydruku i tekst do weryfikacji"},
-    {"printer", CmdPrinter, "printer info --port P [--json] | printer download --port P NAME OUT [--baud N] [--timeout MS]", "numer unikatowy, wersja i bajt statusu drukarki; pobranie pliku kopii elektronicznej"},
-    {"import", CmdImport, "import --device printer|register|taxi|card --data ecopy|fm --port P [--numbers A B|--dates D1 D2|--new|--all] [--other-device UNIQUE] [--source DIR] [--summary] [--baud N] [--timeout MS] [--packet-wait MS]", "import z urządzenia do archiwum i raport okresowy"},
-    {"watch", CmdWatch, "watch [--port P] [--interval S] [--ticks N|--once] [--baud N] [--timeout MS]", "automatyczne pobieranie nowych danych według konfiguracji, do przerwania (Ctrl-C)"},
-    {"register", CmdRegister, "register info --port P [--json] [--baud N] [--read-timeout MS] [--silence-wait MS] [--reply-timeout MS]", "numer unikatowy, model i NIP kasy"},
+    {"printer", CmdPrinter, "printer info --port P [--channel NAME] [--json] | printer download --port P [--channel NAME] NAME OUT [--baud N] [--timeout MS]", "numer unikatowy, wersja i bajt statusu drukarki; pobranie pliku kopii elektronicznej"},
+    {"import", CmdImport, "import --device printer|register|taxi|card --data ecopy|fm --port P [--channel NAME] [--numbers A B|--dates D1 D2|--new|--all] [--other-device UNIQUE] [--source DIR] [--summary] [--baud N] [--timeout MS] [--packet-wait MS]", "import z urządzenia do archiwum i raport okresowy"},
+    {"watch", CmdWatch, "watch [--port P] [--channel NAME] [--interval S] [--ticks N|--once] [--baud N] [--timeout MS]", "automatyczne pobieranie nowych danych według konfiguracji, do przerwania (Ctrl-C)"},
+    {"register", CmdRegister, "register info --port P [--channel NAME] [--json] [--baud N] [--read-timeout MS] [--silence-wait MS] [--reply-timeout MS]", "numer unikatowy, model i NIP kasy"},
 };
 
 const TCommandEntry* FindCommand(const std::string& name) {

@@ -2,8 +2,10 @@
 
 #include <ostream>
 
+#include "archive/uConfig.h"
 #include "base/Cp1250.h"
 #include "base/TextUtils.h"
+#include "links/FiscalPrinter.h"
 
 namespace quorvel::cli {
 
@@ -94,5 +96,18 @@ json JsonDate(TDateTime value) {
 void WriteJsonLine(std::ostream& out, const json& value) { out << value.dump() << '\n'; }
 
 std::string PathArg(const std::string& arg) { return arg; }
+
+std::string DevicePort(const TArgs& a, const TConfig& config, std::string_view fallback) {
+  const auto port = a.Option("port");
+  const std::string name = port ? Utf8ToCp1250(*port) : std::string(fallback);
+  const auto channel = a.Option("channel");
+  if (!SameText(Trim(name), "OrvoCommHub")) {
+    if (channel) throw TUsageError("--channel dotyczy portu OrvoCommHub (koncentratora)");
+    return name;
+  }
+  const std::string chosen = channel ? Utf8ToCp1250(*channel) : config.ChannelName;
+  if (Trim(chosen).empty()) throw TUsageError("podaj --channel NAZWA (kanał koncentratora)");
+  return HubPortNameFor(chosen);
+}
 
 }  // namespace quorvel::cli

@@ -28,11 +28,11 @@ bool OpenPrinter(TFPrinter& printer, TConfig& config, const TArgs& a, TCliContex
     printer.HubReadTimeout = *t;
     printer.PacketTimeout = *t;
   }
-  return printer.OpenPort(Utf8ToCp1250(*a.Option("port")));
+  return printer.OpenPort(DevicePort(a, config));
 }
 
 int Info(const std::vector<std::string>& args, TCliContext& ctx) {
-  TArgs a(args, {{"port", 1}, {"json", 0}, {"baud", 1}, {"timeout", 1}});
+  TArgs a(args, {{"port", 1}, {"channel", 1}, {"json", 0}, {"baud", 1}, {"timeout", 1}});
   a.ExpectAtMost(0);
   if (!a.Option("port")) throw TUsageError("brak --port");
   TConfig config;
@@ -54,7 +54,7 @@ int Info(const std::vector<std::string>& args, TCliContext& ctx) {
 }
 
 int Download(const std::vector<std::string>& args, TCliContext& ctx) {
-  TArgs a(args, {{"port", 1}, {"baud", 1}, {"timeout", 1}});
+  TArgs a(args, {{"port", 1}, {"channel", 1}, {"baud", 1}, {"timeout", 1}});
   const std::string& name = a.Required(0, "NAME");
   const std::string& out = a.Required(1, "OUT");
   a.ExpectAtMost(2);

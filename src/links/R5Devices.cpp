@@ -185,7 +185,8 @@ AnsiString TR5Device::HubRead(int32_t count) {
       prompts_->PumpMessages();
       if (prompts_->UserBreakPressed()) UserAbort = true;
       if (UserAbort) return {};
-      if (TClock::TickCount() > deadline) break;
+      // A channel that can bring nothing more (hub gone, device failed) is not waited on.
+      if (TClock::TickCount() > deadline || !Channel || Channel->Failed()) break;
       if (polls == 1000 || (polls > 1000 && (polls - 1000) % 100 == 0))
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
       HubYield();
