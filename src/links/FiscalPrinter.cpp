@@ -167,6 +167,8 @@ bool TFPrinter::OpenPort(std::string_view name) {
     } catch (const EHubNotRunning&) {
       HubServer = CreateHubServer();  // a failure to create the server goes on to the caller
     }
+    // A channel another program holds is waited for as long as a read through the hub may take.
+    HubServer->BusyWaitMs = HubReadTimeout;
     try {
       HubLink = HubServer->Connect(HubChannelNumber, row.ChannelName, row.AsMaster, row.ClientName);
       UsesHub = true;

@@ -2,6 +2,7 @@
 
 #include <termios.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -99,6 +100,8 @@ void TR5Device::Open(bool value) {
         }
       }
       if (value) {
+        // A channel another program holds is waited for, but no longer than one byte would be.
+        Hub->BusyWaitMs = std::min(Hub->BusyWaitMs, HubByteTimeout);
         Channel = Hub->Connect(ChannelId, ChannelName, true, ChannelName);
         if (Channel) Channel->Setting(100);
       }

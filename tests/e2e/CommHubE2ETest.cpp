@@ -322,6 +322,40 @@ TEST_F(CommHubCli, PrinterInfoAndImportThroughTheHubEqualADirectImport) {
   EXPECT_TRUE(got == want) << got.size() << " files against " << want.size();
 }
 
+TEST_F(CommHubCli, AHeldChannelIsRefusedWithItsHolderAfterTheTimeout) {
+  test::TPtyPair printer;
+  THubProcess hub(Socket(), Channels(printer.Path()));
+  ASSERT_TRUE(hub.Listening()) << hub.Err();
+  auto pos = GetActiveHubServer();
+  int32_t number = 1;
+  auto held = pos->Connect(number, "POS", true, "Kasa POS");
+
+  const auto start = TSteady::now();
+  auto info = kViaHub;
+  info.insert(info.begin(), {"printer", "info", "--timeout", "400"});
+  const auto r = Cli(info, dir / "hub");
+  EXPECT_EQ(r.ExitCode, 1);
+  EXPECT_NE(r.Err.find("Nie można otworzyć portu ORVOCOMMHUB Brenna. Zmień port !"), std::string::npos) << r.Err;
+  EXPECT_NE(r.Err.find("jest zajęty przez \"Kasa POS\""), std::string::npos) << r.Err;
+  EXPECT_GE(TSteady::now() - start, 400ms);
+  EXPECT_LT(TSteady::now() - start, 5s);
+  EXPECT_EQ(printer.Receive(100), "");  // nothing of the refused program reached the line
+
+  const struct {
+    std::vector<std::string> Args;
+    int Exit;
+    const char* Says;
+  } usage[] = {
+      {{"printer", "info", "--port", "/dev/null", "--channel", "Brenna"}, 2, "--channel"},
+      {{"printer", "info", "--port", "OrvoCommHub", "--channel", "Nieznany"}, 1, "Koncentrator nie ma kanału"},
+  };
+  for (const auto& u : usage) {
+    const auto bad = Cli(u.Args, dir / "hub");
+    EXPECT_EQ(bad.ExitCode, u.Exit) << u.Args.back() << bad.Err;
+    EXPECT_NE(bad.Err.find(u.Says), std::string::npos) << bad.Err;
+  }
+}
+
 TEST_F(CommHubCli, RegisterThroughTheHubEqualsADirectImport) {
   test::WriteFile(dir / "reg/register.txt", "UniqueNo=ABC12345678\nNIP=525-000-11-22\n");
   test::WriteFile(dir / "reg/fm.txt",
