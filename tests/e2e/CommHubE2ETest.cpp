@@ -145,10 +145,20 @@ TEST_F(CommHubTest, OneHolderPerChannelAndAQuietLineForTheNext) {
 
 TEST_F(CommHubTest, DeviceFailureReachesItsHolderAndTheOtherChannelsServeOn) {
   test::TPtyPair printer, reg;
-  THubProcess hub(Socket(), Channels(printer.Path(), reg.Path()));
+  auto args = Channels(printer.Path(), reg.Path());
+  args.insert(args.end(), {"--channel", "Waga=" + (dir / "no-such-device").string()});
+  THubProcess hub(Socket(), args);
   ASSERT_TRUE(hub.Listening()) << hub.Err();
   auto server = GetActiveHubServer();
   server->BusyWaitMs = 0;
+  // A device that is not there: the hub runs, and a program asking for it is told why.
+  int32_t scale = 0;
+  try {
+    server->Connect(scale, "Waga", true, "Sklep");
+    ADD_FAILURE() << "a channel without its device was connected";
+  } catch (const EHubRefused& e) {
+    EXPECT_NE(std::string(e.what()).find("Nie można otworzyć urządzenia"_cp), std::string::npos) << e.what();
+  }
   int32_t one = 1, two = 2;
   auto link = server->Connect(one, "x", true, "Drukarka");
   auto regLink = server->Connect(two, "y", true, "Kasa");
@@ -161,6 +171,9 @@ TEST_F(CommHubTest, DeviceFailureReachesItsHolderAndTheOtherChannelsServeOn) {
   })) << hub.Err();
   EXPECT_FALSE(link->WriteString("\x05"));
   EXPECT_TRUE(ListHubChannels()[0].DeviceFailed);
+  server->Disconnect(link);
+  int32_t again = 1;
+  EXPECT_THROW(server->Connect(again, "x", true, "Drukarka"), EHubRefused);
 
   EXPECT_TRUE(regLink->WriteString("\x05"));
   EXPECT_EQ(reg.Receive(2000, 1), "\x05");

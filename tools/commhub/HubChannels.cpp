@@ -25,7 +25,7 @@ bool ParseChannelSpec(std::string_view text, TChannelSpec& spec, std::string& er
   if (const size_t colon = device.rfind(':'); colon != std::string_view::npos) {
     int32_t speed = 0;
     if (!TryStrToInt(device.substr(colon + 1), speed) || speed <= 0) {
-      error = "niepoprawna prędkość w "_cp + text;
+      error = std::string("niepoprawna prędkość"_cp);
       return false;
     }
     spec.Speed = static_cast<uint32_t>(speed);
@@ -33,7 +33,7 @@ bool ParseChannelSpec(std::string_view text, TChannelSpec& spec, std::string& er
   }
   AnsiString normalized;
   if (device.empty() || !NormalizePortName(device, normalized)) {
-    error = "niepoprawne urządzenie w "_cp + text;
+    error = std::string("niepoprawne urządzenie"_cp);
     return false;
   }
   spec.Device = normalized;

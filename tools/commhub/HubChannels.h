@@ -9,13 +9,14 @@
 namespace quorvel::commhub {
 
 struct TChannelSpec {
-  std::string Name;    // Windows-1250, as clients name it
+  std::string Name;    // as clients name it (Windows-1250 once read from the command line)
   std::string Device;  // a port name ("COM1") or a device path
   uint32_t Speed = 9600;
   int32_t Number = 0;  // given by NumberChannels
 };
 
-// Reads one "NAME=DEVICE[:SPEED]" (NAME in Windows-1250); false with the reason in `error`.
+// Reads one "NAME=DEVICE[:SPEED]", the bytes kept as given (the caller converts the name); false
+// with the reason (Windows-1250) in `error`.
 bool ParseChannelSpec(std::string_view text, TChannelSpec& spec, std::string& error);
 
 // Gives every channel its number. The channel names the browser's port table knows keep that

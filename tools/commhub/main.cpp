@@ -59,7 +59,7 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
-    if (a == "--help" || a == "-h") {
+    if (a == "--help" || a == "-h" || a == "help") {
       std::cout << kHelp;
       return 0;
     } else if (a == "--version") {
@@ -70,7 +70,10 @@ int main(int argc, char** argv) {
       if (!v) return Usage("--channel wymaga wartości NAZWA=URZĄDZENIE[:PRĘDKOŚĆ]");
       commhub::TChannelSpec spec;
       std::string error;
-      if (!commhub::ParseChannelSpec(Utf8ToCp1250(v), spec, error)) return Usage("--channel: " + Cp1250ToUtf8(error));
+      // The device path stays as the system spells it; only the name is a text of the core.
+      if (!commhub::ParseChannelSpec(v, spec, error))
+        return Usage("--channel \"" + std::string(v) + "\": " + Cp1250ToUtf8(error));
+      spec.Name = Utf8ToCp1250(spec.Name);
       channels.push_back(std::move(spec));
     } else if (a == "--socket") {
       const char* v = value();
