@@ -18,6 +18,7 @@
 
 #include "base/Cp1250.h"
 #include "base/TextUtils.h"
+#include "links/FiscalPrinter.h"
 #include "links/HubChannel.h"
 #include "links/PtyPair.h"
 #include "support/HubProcess.h"
@@ -141,6 +142,21 @@ TEST_F(CommHubTest, OneHolderPerChannelAndAQuietLineForTheNext) {
   EXPECT_TRUE(thirdLink->Reset());
   printer.Send("next");
   EXPECT_EQ(ReadFor(*thirdLink, 2000, 4), "next");
+}
+
+TEST_F(CommHubTest, ChannelsOfOtherNamesAreReachedByTheNumbersTheHubGaveThem) {
+  test::TPtyPair scale, printer;
+  THubProcess hub(Socket(), {"--channel", "Waga=" + scale.Path(), "--channel", "Drukarka=" + printer.Path()});
+  ASSERT_TRUE(hub.Listening()) << hub.Err();
+  EXPECT_EQ(HubPortNameFor("drukarka"), "ORVOCOMMHUB Corvi");
+  EXPECT_EQ(HubPortNameFor("Waga"), "ORVOCOMMHUB Brenna");
+  EXPECT_THROW(HubPortNameFor("Skaner"), EQuorvelError);
+
+  TFPrinter link;
+  ASSERT_TRUE(link.OpenPort(HubPortNameFor("Drukarka")));
+  link.SendCommand("#u", soFrame);
+  EXPECT_EQ(printer.Receive(2000, 6), "\x1bP#u\x1b\\");
+  EXPECT_EQ(scale.Receive(100), "");
 }
 
 TEST_F(CommHubTest, DeviceFailureReachesItsHolderAndTheOtherChannelsServeOn) {
