@@ -100,18 +100,19 @@ const TCommandEntry kCommands[] = {
      "  --json   jeden obiekt JSON\n",
      "quorvel-cli receipt CDData/ABC12345678/0001/0001.txt 12"},
     {"printer", CmdPrinter,
-     "printer info --port P [--json] [--baud N] [--timeout MS] | printer download --port P NAME OUT [--baud N] [--timeout MS]",
+     "printer info --port P [--channel NAZWA] [--json] [--baud N] [--timeout MS] | printer download --port P [--channel NAZWA] NAME OUT [--baud N] [--timeout MS]",
      "numer unikatowy, wersja i bajt statusu drukarki; pobranie pliku kopii elektronicznej",
      "info wypisuje UniqueNo, Version i Status drukarki fiskalnej na porcie P.\n"
      "download pobiera z drukarki plik kopii elektronicznej NAME do pliku OUT i wypisuje jego\n"
      "rozmiar; gdy drukarka nie ma takiego pliku, kod wyjścia 1 i plik OUT nie powstaje.\n"
-     "  --port P       port szeregowy (COM1, /dev/ttyUSB0) albo kanał koncentratora\n"
+     "  --port P       port szeregowy (COM1, /dev/ttyUSB0) albo OrvoCommHub\n"
+      "  --channel NAZWA   kanał koncentratora, gdy --port OrvoCommHub (domyślnie ChannelName z konfiguracji)\n"
      "  --baud N       prędkość portu\n"
      "  --timeout MS   czas oczekiwania na odpowiedź drukarki\n"
      "  --json         (info) jeden obiekt JSON\n",
      "quorvel-cli printer download --port /dev/ttyUSB0 idhist.txt idhist.txt"},
     {"import", CmdImport,
-     "import --device printer|register|taxi|card --data ecopy|fm --port P [--numbers A B|--dates D1 D2|--new|--all]\n"
+     "import --device printer|register|taxi|card --data ecopy|fm --port P [--channel NAZWA] [--numbers A B|--dates D1 D2|--new|--all]\n"
      "          [--other-device UNIQUE] [--source DIR] [--summary] [--baud N] [--timeout MS] [--packet-wait MS]",
      "import z urządzenia do archiwum i raport okresowy",
      "Odczytuje dane urządzenia do archiwum tak jak kreator importu i wypisuje raport okresowy.\n"
@@ -120,24 +121,26 @@ const TCommandEntry kCommands[] = {
      "zostają tylko pliki odebrane w całości.\n"
      "  --device printer|register|taxi|card   urządzenie (card: katalog urządzenia na karcie, --source)\n"
      "  --data ecopy|fm      kopia elektroniczna albo pamięć fiskalna\n"
-     "  --port P             port szeregowy albo kanał koncentratora\n"
+     "  --port P             port szeregowy albo OrvoCommHub\n"
+      "  --channel NAZWA   kanał koncentratora, gdy --port OrvoCommHub (domyślnie ChannelName z konfiguracji)\n"
      "  --other-device UNIQUE   kopia elektroniczna innego urządzenia zapisana w drukarce\n"
      "  --source DIR         katalog karty (dla --device card)\n"
      "  --summary            raport okresowy w postaci podsumowania\n"
      "  --baud N, --timeout MS, --packet-wait MS   prędkość portu i czasy oczekiwania\n"
      "Zakres:\n",
      "quorvel-cli import --device printer --data ecopy --port /dev/ttyUSB0 --new"},
-    {"watch", CmdWatch, "watch [--port P] [--interval S] [--ticks N|--once] [--baud N] [--timeout MS]",
+    {"watch", CmdWatch, "watch [--port P] [--channel NAZWA] [--interval S] [--ticks N|--once] [--baud N] [--timeout MS]",
      "automatyczne pobieranie nowych danych według konfiguracji, do przerwania (Ctrl-C)",
      "Pobiera nowe dane tak, jak ustawia to konfiguracja (AutoDownload), aż do przerwania\n"
      "(Ctrl-C, SIGTERM). Każde pobieranie wypisuje jeden wiersz z datą i godziną.\n"
      "  --port P        port zamiast PortName z konfiguracji\n"
+      "  --channel NAZWA   kanał koncentratora, gdy --port OrvoCommHub (domyślnie ChannelName z konfiguracji)\n"
      "  --interval S    odstęp w sekundach zamiast AutoDownloadInteval\n"
      "  --ticks N       kończy po N pobieraniach (--once: po jednym, od razu)\n"
      "  --baud N, --timeout MS   prędkość portu i czas oczekiwania na odpowiedź\n",
      "quorvel-cli watch --port /dev/ttyUSB0 --interval 600"},
     {"register", CmdRegister,
-     "register info --port P [--json] [--baud N] [--timeout MS] [--read-timeout MS] [--silence-wait MS] [--reply-timeout MS]",
+     "register info --port P [--channel NAZWA] [--json] [--baud N] [--timeout MS] [--read-timeout MS] [--silence-wait MS] [--reply-timeout MS]",
      "numer unikatowy, model i NIP kasy",
      "Wypisuje UniqueNo, Model i NIP kasy rejestrującej na porcie P.\n"
      "  --json   jeden obiekt JSON\n"

@@ -4,11 +4,13 @@
 #include <filesystem>
 #include <ostream>
 
+#include "archive/uConfig.h"
 #include "base/Cp1250.h"
 #include "base/Errors.h"
 #include "base/FileUtils.h"
 #include "base/TextUtils.h"
 #include "cli/TerminalPrompts.h"
+#include "links/FiscalPrinter.h"
 
 namespace quorvel::cli {
 
@@ -116,6 +118,19 @@ void RequireReadableFile(const std::string& path) {
   if (std::filesystem::is_directory(path, ec))
     throw EFileError(FileErrorMessage("Nie można otworzyć pliku"_cp, path, EISDIR));
   ReadFilePrefix(path, 1);
+}
+
+std::string DevicePort(const TArgs& a, const TConfig& config, std::string_view fallback) {
+  const auto port = a.Option("port");
+  const std::string name = port ? Utf8ToCp1250(*port) : std::string(fallback);
+  const auto channel = a.Option("channel");
+  if (!SameText(Trim(name), "OrvoCommHub")) {
+    if (channel) throw TUsageError("--channel dotyczy portu OrvoCommHub (koncentratora)");
+    return name;
+  }
+  const std::string chosen = channel ? Utf8ToCp1250(*channel) : config.ChannelName;
+  if (Trim(chosen).empty()) throw TUsageError("podaj --channel NAZWA (kanał koncentratora)");
+  return HubPortNameFor(chosen);
 }
 
 }  // namespace quorvel::cli

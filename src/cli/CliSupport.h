@@ -14,6 +14,10 @@
 #include "base/DateTime.h"
 #include "base/UserPrompts.h"
 
+namespace quorvel {
+class TConfig;
+}
+
 namespace quorvel::cli {
 
 using nlohmann::json;
@@ -80,6 +84,12 @@ class TArgs {
 // else no bound of the program's own (the links' long waits, which Esc ends).
 constexpr int32_t kDefaultDeviceWaitMs = 15000;
 std::optional<int32_t> DeviceWaitBound(const TArgs& args, const TCliContext& ctx);
+
+// The port a device command opens, as the links take it (Windows-1250): --port, or `fallback`
+// without it. The port "OrvoCommHub" stands for the hub channel --channel NAME (by default the
+// configuration's "ChannelName") and becomes that channel's hub port name; --channel with any
+// other port is wrong usage.
+std::string DevicePort(const TArgs& a, const TConfig& config, std::string_view fallback = {});
 
 // Writes Windows-1250 text to the output as UTF-8.
 void WriteText(std::ostream& out, std::string_view cp1250);

@@ -44,7 +44,7 @@ uint8_t SourceKindOf(const std::string& device, const std::string& data) {
 }  // namespace
 
 int CmdImport(const std::vector<std::string>& args, TCliContext& ctx) {
-  TArgs a(args, {{"device", 1},  {"data", 1},    {"port", 1},      {"numbers", 2}, {"dates", 2},
+  TArgs a(args, {{"device", 1},  {"data", 1},    {"port", 1},      {"channel", 1}, {"numbers", 2}, {"dates", 2},
                  {"new", 0},     {"all", 0},     {"other-device", 1}, {"source", 1}, {"summary", 0},
                  {"baud", 1},    {"timeout", 1}, {"packet-wait", 1}});
   a.ExpectAtMost(0);
@@ -75,8 +75,10 @@ int CmdImport(const std::vector<std::string>& args, TCliContext& ctx) {
     if (*t <= 0) throw TUsageError("--timeout: niepoprawny czas");
     printer.COMPort.RdTimeout = printer.COMPort.WrTimeout = *t;
     printer.PacketTimeout = *t;
+    printer.HubReadTimeout = *t;
     links.Limits.FrameStartTimeout = links.Limits.FrameRestTimeout = *t;
     links.TaxiTimeout = *t;
+    reg.HubByteTimeout = *t;
     reg.ReplyTimeout = *t;
     reg.Comm.RdTimeout = reg.Comm.WrTimeout = *t;
     reg.SilentRegisterWait = std::min(reg.SilentRegisterWait, *t);
@@ -141,7 +143,7 @@ int CmdImport(const std::vector<std::string>& args, TCliContext& ctx) {
   };
 
   if (kind != skCardDirectory) {
-    AnsiString port = a.Option("port") ? Utf8ToCp1250(*a.Option("port")) : config.PortName;
+    AnsiString port = DevicePort(a, config, config.PortName);
     if (Trim(port).empty()) throw TUsageError("podaj --port P (port szeregowy lub kanał koncentratora)");
     const bool isPrinter = kind != skRegisterFiscalMemory && kind != skRegisterECopy;
     if (!OpenDeviceLink(printer, reg, port, isPrinter))

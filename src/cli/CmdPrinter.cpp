@@ -10,9 +10,6 @@
 
 namespace quorvel::cli {
 
-namespace {
-
-// Opens the printer link as the windows do; the link has already told the user why it failed.
 bool OpenPrinter(TFPrinter& printer, TConfig& config, const TArgs& a, TCliContext& ctx) {
   config.Load();
   printer.SetPrompts(&ctx.Prompts);
@@ -31,11 +28,15 @@ bool OpenPrinter(TFPrinter& printer, TConfig& config, const TArgs& a, TCliContex
     printer.PacketTimeout = *t;
   }
   if (const auto bound = DeviceWaitBound(a, ctx)) BoundDeviceWaits(printer, *bound);
-  return printer.OpenPort(Utf8ToCp1250(*a.Option("port")));
+  return printer.OpenPort(DevicePort(a, config));
 }
 
+namespace {
+
+// Opens the printer link as the windows do; the link has already told the user why it failed.
+
 int Info(const std::vector<std::string>& args, TCliContext& ctx) {
-  TArgs a(args, {{"port", 1}, {"json", 0}, {"baud", 1}, {"timeout", 1}});
+  TArgs a(args, {{"port", 1}, {"channel", 1}, {"json", 0}, {"baud", 1}, {"timeout", 1}});
   a.ExpectAtMost(0);
   if (!a.Option("port")) throw TUsageError("brak --port");
   TConfig config;
@@ -57,7 +58,7 @@ int Info(const std::vector<std::string>& args, TCliContext& ctx) {
 }
 
 int Download(const std::vector<std::string>& args, TCliContext& ctx) {
-  TArgs a(args, {{"port", 1}, {"baud", 1}, {"timeout", 1}});
+  TArgs a(args, {{"port", 1}, {"channel", 1}, {"baud", 1}, {"timeout", 1}});
   const std::string& name = a.Required(0, "NAME");
   const std::string& out = a.Required(1, "OUT");
   a.ExpectAtMost(2);

@@ -2,11 +2,13 @@
 // an import asks for them.
 #include <sstream>
 
+#include "archive/uConfig.h"
 #include "base/Errors.h"
 #include "base/TextUtils.h"
 #include "cli/Commands.h"
 #include "import/DeviceLink.h"
 #include "links/DADCommDevices.h"
+#include "links/FiscalPrinter.h"
 #include "links/R5Devices.h"
 
 namespace quorvel::cli {
@@ -24,18 +26,29 @@ void TimeoutOption(const TArgs& a, std::string_view name, int32_t& target) {
 }  // namespace
 
 int CmdRegister(const std::vector<std::string>& args, TCliContext& ctx) {
-  TArgs a(args, {{"port", 1}, {"baud", 1}, {"json", 0}, {"read-timeout", 1}, {"silence-wait", 1},
+  TArgs a(args, {{"port", 1}, {"channel", 1}, {"baud", 1}, {"json", 0}, {"read-timeout", 1}, {"silence-wait", 1},
                  {"reply-timeout", 1}, {"timeout", 1}});
   const std::string& what = a.Required(0, "info");
   a.ExpectAtMost(1);
   if (what != "info") throw TUsageError("nieznane polecenie register " + what);
   const auto port = a.Option("port");
   if (!port) throw TUsageError("brak --port");
-  AnsiString portName;
-  if (!NormalizePortName(Utf8ToCp1250(*port), portName)) throw TUsageError("błędna nazwa portu " + *port);
+  TConfig config;
+  config.Load();
+  const AnsiString devicePort = DevicePort(a, config);
 
   TR5Device link(&ctx.Prompts);
-  link.Comm.SetPortName(portName);
+  if (!devicePort.empty() && AnsiUpperChar(static_cast<unsigned char>(devicePort[0])) == 'O') {
+    // A hub channel, connected as the printer link's choice of it would connect the register.
+    const THubChannelRow row = HubChannelFor(devicePort);
+    link.SetMode(1);
+    link.ChannelId = row.ChannelNumber;
+    link.ChannelName = row.ChannelName;
+  } else {
+    AnsiString portName;
+    if (!NormalizePortName(devicePort, portName)) throw TUsageError("błędna nazwa portu " + *port);
+    link.Comm.SetPortName(portName);
+  }
   if (const auto baud = a.IntOption("baud")) {
     TMPXCommBaudRate rate;
     if (*baud <= 0 || !BaudRateOf(static_cast<uint32_t>(*baud), rate)) throw TUsageError("nieobsługiwana prędkość");
@@ -43,6 +56,7 @@ int CmdRegister(const std::vector<std::string>& args, TCliContext& ctx) {
   }
   TimeoutOption(a, "read-timeout", link.Comm.RdTimeout);
   link.Comm.WrTimeout = link.Comm.RdTimeout;
+  TimeoutOption(a, "read-timeout", link.HubByteTimeout);
   TimeoutOption(a, "silence-wait", link.SilentRegisterWait);
   TimeoutOption(a, "reply-timeout", link.ReplyTimeout);
   if (const auto bound = DeviceWaitBound(a, ctx)) BoundDeviceWaits(link, *bound);

@@ -17,27 +17,6 @@ namespace {
 // Exit statuses of verify: the printer's yes, its no (or silence), a check that could not be made.
 constexpr int kPositive = 0, kCannotCheck = 1, kNegative = 3;
 
-// The printer on --port; false when the port does not open (the link has said why). A missing
-// printer is a negative answer, as in the windows.
-bool OpenPrinter(TFPrinter& printer, TConfig& config, const TArgs& a, TCliContext& ctx) {
-  config.Load();
-  printer.SetPrompts(&ctx.Prompts);
-  printer.Config = &config;
-  if (auto baud = a.IntOption("baud")) {
-    if (*baud <= 0) throw TUsageError("--baud: niepoprawna prędkość");
-    printer.COMPort.SetBaudValue(static_cast<uint32_t>(*baud));
-  } else if (config.PortSpeed > 0) {
-    printer.COMPort.SetBaudValue(static_cast<uint32_t>(config.PortSpeed));
-  }
-  if (auto t = a.IntOption("timeout")) {
-    if (*t <= 0) throw TUsageError("--timeout: niepoprawny czas");
-    printer.COMPort.RdTimeout = *t;
-    printer.COMPort.WrTimeout = *t;
-    printer.HubReadTimeout = *t;
-  }
-  return printer.OpenPort(Utf8ToCp1250(*a.Option("port")));
-}
-
 // The printer's answer on standard output: the text sent and the label, or one JSON object.
 int Report(TCliContext& ctx, const TArgs& a, std::string_view text, TVerifyOutcome outcome) {
   const bool positive = outcome == TVerifyOutcome::Positive;
@@ -80,7 +59,7 @@ int CheckDocument(TDocument& doc, const TArgs& a, TCliContext& ctx) {
 }
 
 int VerifyReceipt(const std::vector<std::string>& args, TCliContext& ctx) {
-  TArgs a(args, {{"port", 1}, {"json", 0}, {"baud", 1}, {"timeout", 1}, {"document", 1}, {"type", 1}});
+  TArgs a(args, {{"port", 1}, {"channel", 1}, {"json", 0}, {"baud", 1}, {"timeout", 1}, {"document", 1}, {"type", 1}});
   TReceiptDocument doc;
   if (auto document = a.Option("document")) {
     a.ExpectAtMost(0);
@@ -109,7 +88,7 @@ int VerifyReceipt(const std::vector<std::string>& args, TCliContext& ctx) {
 }
 
 int VerifyReport(const std::vector<std::string>& args, TCliContext& ctx) {
-  TArgs a(args, {{"port", 1}, {"json", 0}, {"baud", 1}, {"timeout", 1}, {"document", 1}});
+  TArgs a(args, {{"port", 1}, {"channel", 1}, {"json", 0}, {"baud", 1}, {"timeout", 1}, {"document", 1}});
   TDailyReportDocument doc;
   if (auto document = a.Option("document")) {
     a.ExpectAtMost(0);
@@ -139,7 +118,7 @@ class TFileProgress : public TVerifyFileView {
 };
 
 int VerifyFile(const std::vector<std::string>& args, TCliContext& ctx) {
-  TArgs a(args, {{"port", 1}, {"json", 0}, {"baud", 1}, {"timeout", 1}, {"unique", 1}});
+  TArgs a(args, {{"port", 1}, {"channel", 1}, {"json", 0}, {"baud", 1}, {"timeout", 1}, {"unique", 1}});
   const std::filesystem::path file = PathArg(a.Required(0, "FILE"));
   a.ExpectAtMost(1);
   if (!a.Option("port")) throw TUsageError("brak --port");

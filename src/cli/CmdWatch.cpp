@@ -80,7 +80,7 @@ bool WaitForTick(TWatchHost& host, TUserPrompts& prompts) {
 }  // namespace
 
 int CmdWatch(const std::vector<std::string>& args, TCliContext& ctx) {
-  TArgs a(args, {{"port", 1}, {"interval", 1}, {"ticks", 1}, {"once", 0}, {"baud", 1}, {"timeout", 1}});
+  TArgs a(args, {{"port", 1}, {"channel", 1}, {"interval", 1}, {"ticks", 1}, {"once", 0}, {"baud", 1}, {"timeout", 1}});
   a.ExpectAtMost(0);
   if (a.Flag("once") && a.Option("ticks")) throw TUsageError("podaj --once albo --ticks N, nie oba");
   int ticksLimit = a.Flag("once") ? 1 : 0;
@@ -105,7 +105,7 @@ int CmdWatch(const std::vector<std::string>& args, TCliContext& ctx) {
   TFPrinter printer(&ctx.Prompts);
   printer.Config = &config;
   ApplyLinkSettings(config, printer);
-  if (auto port = a.Option("port")) printer.PortName = Utf8ToCp1250(*port);
+  printer.PortName = DevicePort(a, config, printer.PortName);
   if (Trim(printer.PortName).empty()) throw TUsageError("podaj --port P albo ustaw PortName w konfiguracji");
   if (auto baud = a.IntOption("baud")) {
     if (*baud <= 0) throw TUsageError("--baud: niepoprawna prędkość");

@@ -6,6 +6,10 @@
 
 #include "cli/CliSupport.h"
 
+namespace quorvel {
+class TFPrinter;
+}
+
 namespace quorvel::cli {
 
 using TCommandFn = int (*)(const std::vector<std::string>& args, TCliContext& ctx);
@@ -23,6 +27,9 @@ int CmdShow(const std::vector<std::string>& args, TCliContext& ctx);
 int CmdReceipt(const std::vector<std::string>& args, TCliContext& ctx);
 int CmdRegister(const std::vector<std::string>& args, TCliContext& ctx);
 int CmdPrinter(const std::vector<std::string>& args, TCliContext& ctx);
+// Opens the fiscal printer on --port (or the hub channel of --channel) with --baud and --timeout as
+// the printer commands take them; false when the port does not open (the link has said why).
+bool OpenPrinter(TFPrinter& printer, TConfig& config, const TArgs& a, TCliContext& ctx);
 int CmdImport(const std::vector<std::string>& args, TCliContext& ctx);
 int CmdWatch(const std::vector<std::string>& args, TCliContext& ctx);
 int CmdVerify(const std::vector<std::string>& args, TCliContext& ctx);

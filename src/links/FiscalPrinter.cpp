@@ -20,10 +20,6 @@ constexpr TMazovia kMazovia[] = {
 
 constexpr char kEsc = 27;
 
-// A hub channel offers no way to wait for a byte, so its read loop gives the processor away
-// between looks; a short sleep rather than a bare yield keeps a waiting link from spinning a core.
-void PollPause() { std::this_thread::sleep_for(std::chrono::milliseconds(1)); }
-
 }  // namespace
 
 AnsiString ToPrinterCodePage(std::string_view text) {
@@ -71,23 +67,52 @@ AnsiString UnescapePacketPayload(std::string_view payload) {
   return out;
 }
 
+namespace {
+
+// The hub port names the printer link knows, spelt as the channel dialog shows them.
+struct THubTableRow {
+  const char* Name;
+  THubChannelRow Row;
+};
+const THubTableRow kHubRows[] = {
+    {"ORVOCOMMHUB Brenna", {1, AnsiString("Przeglądarka - drukarka"_cp), AnsiString("Przeglądarka - drukarka"_cp), true}},
+    {"ORVOCOMMHUB Corvi", {2, AnsiString("Przeglądarka - Kasa"_cp), AnsiString("Przeglądarka - Kasa"_cp), true}},
+    {"ORVOCOMMHUB AUX 1", {10, "AUX 1", "AUX 1", true}},
+    {"ORVOCOMMHUB AUX 2", {11, "AUX 2", "AUX 2", true}},
+    {"ORVOCOMMHUB PC2", {12, "PC2", "PC2", true}},
+    {"ORVOCOMMHUB qRid", {3, "qRid", "qRid", false}},
+    {"ORVOCOMMHUB Scanner3", {9, "Scanner3", "Scanner3", true}},
+    {"ORVOCOMMHUB EFT", {13, "EFT", "EFT", true}},
+};
+
+}  // namespace
+
+bool FindHubChannelRow(std::string_view portName, THubChannelRow& row) {
+  for (const auto& r : kHubRows)
+    if (SameText(portName, r.Name)) {
+      row = r.Row;
+      return true;
+    }
+  return false;
+}
+
+AnsiString HubPortNameFor(std::string_view channel) {
+  const AnsiString name = Trim(channel);
+  THubChannelRow row;
+  if (FindHubChannelRow(name, row)) return name;
+  for (const auto& r : kHubRows)
+    if (SameText(name, std::string_view(r.Name).substr(12)) || SameText(name, r.Row.ChannelName)) return r.Name;
+  // A channel the running hub names otherwise: the port whose number the hub gave it.
+  for (const auto& c : ListHubChannels())
+    if (SameText(c.Name, name))
+      for (const auto& r : kHubRows)
+        if (r.Row.ChannelNumber == c.Number) return r.Name;
+  throw EQuorvelError("Koncentrator nie ma kanału \""_cp + name + "\" dostępnego dla przeglądarki."_cp);
+}
+
 THubChannelRow HubChannelFor(std::string_view portName) {
-  static const struct {
-    const char* Name;
-    THubChannelRow Row;
-  } kRows[] = {
-      {"ORVOCOMMHUB BRENNA", {1, AnsiString("Przeglądarka - drukarka"_cp), AnsiString("Przeglądarka - drukarka"_cp), true}},
-      {"ORVOCOMMHUB CORVI", {2, AnsiString("Przeglądarka - Kasa"_cp), AnsiString("Przeglądarka - Kasa"_cp), true}},
-      {"ORVOCOMMHUB AUX 1", {10, "AUX 1", "AUX 1", true}},
-      {"ORVOCOMMHUB AUX 2", {11, "AUX 2", "AUX 2", true}},
-      {"ORVOCOMMHUB PC2", {12, "PC2", "PC2", true}},
-      {"ORVOCOMMHUB QRID", {3, "qRid", "qRid", false}},
-      {"ORVOCOMMHUB SCANNER3", {9, "Scanner3", "Scanner3", true}},
-      {"ORVOCOMMHUB EFT", {13, "EFT", "EFT", true}},
-  };
-  const AnsiString up = AnsiUpperCase(portName);
-  for (const auto& r : kRows)
-    if (up == r.Name) return r.Row;
+  THubChannelRow row;
+  if (FindHubChannelRow(portName, row)) return row;
   return {1, "PRNChannel1", "PRNLink1", true};
 }
 
@@ -144,10 +169,19 @@ bool TFPrinter::OpenPort(std::string_view name) {
     } catch (const EHubNotRunning&) {
       HubServer = CreateHubServer();  // a failure to create the server goes on to the caller
     }
+    // A channel another program holds is waited for as long as a read through the hub may take.
+    HubServer->BusyWaitMs = HubReadTimeout;
     try {
       HubLink = HubServer->Connect(HubChannelNumber, row.ChannelName, row.AsMaster, row.ClientName);
       UsesHub = true;
       return true;
+    } catch (const EHubRefused& e) {
+      // The running hub said why (a channel another program holds, a device that does not open).
+      HubLink.reset();
+      HubServer.reset();
+      ShowError(failText + "\r\n" + e.what());
+      PortName = oldName;
+      return false;
     } catch (const std::exception&) {
       HubLink.reset();
       HubServer.reset();
@@ -259,7 +293,8 @@ void TFPrinter::Receive(AnsiString& data, int32_t maxLen, bool showTimeout) {
     bool told = false;
     for (;;) {
       uint8_t b;
-      if (HubLink && HubLink->ReadByte(b)) data += static_cast<char>(b);
+      const bool came = HubLink && HubLink->ReadByte(b);
+      if (came) data += static_cast<char>(b);
       const bool late = TClock::TickCount() - start > static_cast<unsigned long long>(HubReadTimeout);
       if (late && showTimeout && !told) {
         told = true;
@@ -267,9 +302,16 @@ void TFPrinter::Receive(AnsiString& data, int32_t maxLen, bool showTimeout) {
                               TMessageKind::Warning);
       }
       if (late || static_cast<int32_t>(data.size()) >= maxLen) break;
-      if (!terminator.empty() && data.find(terminator) != AnsiString::npos) break;
-      if (!HubLink) break;
-      PollPause();
+      // The data is looked at after every byte, so the terminator can only be at its end; a
+      // search of the whole text each time would make long replies quadratic.
+      if (came && !terminator.empty() && data.size() >= terminator.size() &&
+          data.compare(data.size() - terminator.size(), terminator.size(), terminator) == 0)
+        break;
+      // A channel that can bring nothing more (hub gone, device failed) ends the wait now.
+      if (!HubLink || HubLink->Failed()) break;
+      // The processor is given away between empty looks only, and the pause ends as soon as a
+      // byte comes: bytes already with the link are taken at once.
+      if (!came) HubLink->WaitForInput(1);
     }
     prompts_->SetBusyCursor(false);
     return;

@@ -54,6 +54,13 @@ struct THubChannelRow {
 // The row of a hub port name (compared in upper case); any other name beginning with "O" gets
 // channel 1, "PRNChannel1", "PRNLink1".
 THubChannelRow HubChannelFor(std::string_view portName);
+// The row of a hub port name that the table names (compared in upper case); false for any other.
+bool FindHubChannelRow(std::string_view portName, THubChannelRow& row);
+// The hub port name for a channel: a port name of the table as it is, the part after
+// "ORVOCOMMHUB " ("Brenna"), a channel name of the table ("Przeglądarka - drukarka", as the
+// configuration keeps it), or a channel of the running hub named otherwise (by its number).
+// Raises EQuorvelError when none fits (EHubNotRunning when the hub had to be asked and is not running).
+AnsiString HubPortNameFor(std::string_view channel);
 
 class TFPrinter {
  public:

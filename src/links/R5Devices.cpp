@@ -2,6 +2,7 @@
 
 #include <termios.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -102,6 +103,8 @@ void TR5Device::Open(bool value) {
         }
       }
       if (value) {
+        // A channel another program holds is waited for, but no longer than one byte would be.
+        Hub->BusyWaitMs = std::min(Hub->BusyWaitMs, HubByteTimeout);
         Channel = Hub->Connect(ChannelId, ChannelName, true, ChannelName);
         if (Channel) Channel->Setting(100);
       }
@@ -188,7 +191,8 @@ AnsiString TR5Device::HubRead(int32_t count) {
       prompts_->PumpMessages();
       if (prompts_->UserBreakPressed()) UserAbort = true;
       if (UserAbort) return {};
-      if (TClock::TickCount() > deadline) break;
+      // A channel that can bring nothing more (hub gone, device failed) is not waited on.
+      if (TClock::TickCount() > deadline || !Channel || Channel->Failed()) break;
       if (polls == 1000 || (polls > 1000 && (polls - 1000) % 100 == 0))
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
       HubYield();

@@ -18,6 +18,10 @@ class TPtyPair {
   TPtyPair() {
     char name[256] = {};
     if (::openpty(&master_, &slave_, name, nullptr, nullptr) == 0) {
+      // Programs the test starts must not inherit the device side: closing it here must hang
+      // the line up for them.
+      ::fcntl(master_, F_SETFD, FD_CLOEXEC);
+      ::fcntl(slave_, F_SETFD, FD_CLOEXEC);
       termios t{};
       ::tcgetattr(slave_, &t);
       ::cfmakeraw(&t);
