@@ -103,6 +103,14 @@ class TScan {
   bool Exact() const { return exact_; }
 
   bool Run(std::string_view text) {
+    // Without the text anywhere in the file no printout can be a hit, and nothing but a
+    // printout number missing after an opening line could come of the scan: when every opening
+    // line of the file is followed by a number, the file is done.
+    if (textSearchable_ && !sink_ && !lines_) {
+      TLineCursor probe(text);
+      probe.SetNeedle(kNeedleText, c_.Text);
+      if (!probe.HasNeedleAhead(kNeedleText) && EveryOpeningNumbered(text)) return false;
+    }
     TLineCursor cursor(text);
     if (invoices_) cursor.SetNeedle(kNeedleInvoice, kInvoice);
     cursor.SetNeedle(kNeedleIssueDate, kIssueDate);
@@ -162,6 +170,24 @@ class TScan {
     }
     ClearFlags();
     return false;
+  }
+
+  // Whether every line that holds an opening marker of an admitted kind, inside a printout or
+  // not, is followed by a line ending in a printout number.
+  bool EveryOpeningNumbered(std::string_view text) const {
+    TLineCursor cursor(text);
+    if (invoices_) cursor.SetNeedle(kNeedleInvoice, kInvoice);
+    cursor.WantBytes = openBytes_;
+    cursor.WantNeedles = invoices_ ? 1u << kNeedleInvoice : 0;
+    TLineCursor::TLine line;
+    while (cursor.Next(line)) {
+      if (line.Text.size() <= kMinMarkedLine) continue;
+      if (std::none_of(kinds_.begin(), kinds_.end(), [&line](int32_t k) { return HasOpening(line.Text, k); }))
+        continue;
+      int32_t number = 0;
+      if (!TryStrToInt(TrailingDigits(cursor.FollowingLine()), number) || number < 0) return false;
+    }
+    return true;
   }
 
   bool OpensInside(const TLineCursor::TLine& line) const {
