@@ -1,6 +1,9 @@
 #include "ecopy/uPLUList.h"
 
 #include <algorithm>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <exception>
 #include <optional>
 #include <string_view>
@@ -138,6 +141,73 @@ void AddFile(const TFileNumbers& file, std::string& buffer, TPLUList& inventory,
       for (const auto& [name, quantity] : *items) inventory.Add(name, quantity);
 }
 
+// The files on worker threads, each file's goods in a list of its own that this thread adds to
+// the inventory in file order, asking about Escape before each file as one thread would.
+bool AddFilesInParallel(const std::vector<TFileNumbers>& files, unsigned threads, TPLUList& inventory,
+                        std::optional<TFailure>& failure, TUserPrompts* prompts) {
+  struct TFileGoods {
+    TPLUList Goods;
+    std::optional<TFailure> Failure;
+    bool Done = false;
+  };
+  const std::size_t count = files.size();
+  std::vector<TFileGoods> results(count);
+  std::mutex mutex;
+  std::condition_variable workReady, fileDone;
+  std::size_t next = 0, taken = 0;
+  bool stop = false;
+  const std::size_t ahead = 4 * static_cast<std::size_t>(threads);
+  auto worker = [&] {
+    std::string buffer;
+    for (;;) {
+      std::size_t i;
+      {
+        std::unique_lock lock(mutex);
+        workReady.wait(lock, [&] { return stop || next >= count || next < taken + ahead; });
+        if (stop || next >= count) return;
+        i = next++;
+      }
+      TFileGoods out;
+      try {
+        AddFile(files[i], buffer, out.Goods, out.Failure);
+      } catch (...) {
+        out.Failure = TFailure{files[i].Numbers.front(), std::current_exception()};
+      }
+      {
+        std::lock_guard lock(mutex);
+        out.Done = true;
+        results[i] = std::move(out);
+      }
+      fileDone.notify_all();
+    }
+  };
+  std::vector<std::jthread> pool;
+  for (unsigned t = 0; t < threads; ++t) pool.emplace_back(worker);
+  bool completed = true;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (prompts && AskStopReading(*prompts)) {
+      completed = false;
+      break;
+    }
+    {
+      std::unique_lock lock(mutex);
+      fileDone.wait(lock, [&] { return results[i].Done; });
+      taken = i + 1;
+    }
+    workReady.notify_all();
+    for (const auto& [name, quantity] : results[i].Goods.Items) inventory.Add(name, quantity);
+    results[i].Goods.Items.clear();
+    if (results[i].Failure && (!failure || results[i].Failure->Number < failure->Number))
+      failure = results[i].Failure;
+  }
+  {
+    std::lock_guard lock(mutex);
+    stop = true;
+  }
+  workReady.notify_all();
+  return completed;
+}
+
 }  // namespace
 
 bool BuildInventory(TRCPSet& printouts, TPLUList& inventory, TUserPrompts* prompts) {
@@ -156,13 +226,19 @@ bool BuildInventory(TRCPSet& printouts, TPLUList& inventory, TUserPrompts* promp
     if (added) files.push_back({row.File.str(), {}});
     files[it->second].Numbers.push_back(row.PrintoutNo);
   }
-  std::string buffer;
   std::optional<TFailure> failure;
-  for (const TFileNumbers& file : files) {
-    if (prompts && AskStopReading(*prompts)) return false;
-    // A file whose numbers all lie above a failure found already cannot change the outcome.
-    if (failure && file.Numbers.front() > failure->Number) continue;
-    AddFile(file, buffer, inventory, failure);
+  const unsigned threads =
+      static_cast<unsigned>(std::min<std::size_t>(SearchThreadCount(), files.size()));
+  if (threads < 2) {
+    std::string buffer;
+    for (const TFileNumbers& file : files) {
+      if (prompts && AskStopReading(*prompts)) return false;
+      // A file whose numbers all lie above a failure found already cannot change the outcome.
+      if (failure && file.Numbers.front() > failure->Number) continue;
+      AddFile(file, buffer, inventory, failure);
+    }
+  } else if (!AddFilesInParallel(files, threads, inventory, failure, prompts)) {
+    return false;
   }
   if (failure) std::rethrow_exception(failure->Error);
   return true;
