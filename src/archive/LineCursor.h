@@ -134,6 +134,17 @@ class TLineCursor {
     return true;
   }
 
+  // Whether the needle occurs anywhere from the cursor's place on (the place found is kept for
+  // Next).
+  bool HasNeedleAhead(int i) {
+    if (needles_[i].empty()) return false;
+    if (!known_[i] || cursors_[i] < lineStart_) {
+      cursors_[i] = Find(i, lineStart_);
+      known_[i] = true;
+    }
+    return cursors_[i] < size_;
+  }
+
   // The line after the one Next() gave last (empty at the end of the text).
   std::string_view FollowingLine() const {
     const std::size_t e = lineStart_ >= size_ ? size_ : FindLineEnd(lineStart_);

@@ -5,8 +5,12 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <condition_variable>
 #include <ctime>
+#include <exception>
+#include <mutex>
 #include <set>
+#include <thread>
 
 #include "archive/PrintoutMarkers.h"
 #include "archive/QVDDeviceInfo.h"
@@ -66,9 +70,9 @@ TFieldValue TRCPSetRow::Value(std::size_t field) const {
   switch (field) {
     case 0: return PrintoutNo;
     case 1: return RCPNo;
-    case 2: return Type;
+    case 2: return AnsiString(Type);
     case 3: return Date;
-    case 4: return File;
+    case 4: return File.str();
     case 5: return StartLine;
     case 6: return EndLine;
     default: return Line;
@@ -81,7 +85,7 @@ int TRCPSetRow::Compare(const TRCPSetRow& a, const TRCPSetRow& b, std::size_t fi
     case 1: return Cmp(a.RCPNo, b.RCPNo);
     case 2: return CompareText(a.Type, b.Type);
     case 3: return Cmp(a.Date, b.Date);
-    case 4: return CompareText(a.File, b.File);
+    case 4: return CompareText(a.File.str(), b.File.str());
     case 5: return Cmp(a.StartLine, b.StartLine);
     case 6: return Cmp(a.EndLine, b.EndLine);
     default: return Cmp(a.Line, b.Line);
@@ -326,45 +330,181 @@ bool HeaderAdmits(const TReportFileHeader& h, const TSearchRec& c) {
   return true;
 }
 
-void AddPrintoutRow(TRCPSet& set, const TRcpData& record, int32_t line) {
+namespace {
+
+TRCPSetRow PrintoutRow(const TRcpData& record, int32_t line, const TRowFileName& file) {
   TRCPSetRow row;
   row.RCPNo = record.DocNo;
   row.PrintoutNo = record.PrintoutNo;
   row.Date = DateOf(record.DateTime);
-  row.File = record.FileName;
+  row.File = file;
   row.StartLine = record.StartLine;
   row.EndLine = record.EndLine;
   row.Line = line;
-  row.Type.assign(PrintoutTypeText(record.Kind));
-  set.Append(std::move(row));
+  row.Type = PrintoutTypeText(record.Kind);
+  return row;
 }
 
-bool SearchPrintouts(const TPrintoutsSet& files, const TSearchRec& criteria, TRCPSet& rcp, TUserPrompts& prompts,
-                     TPrintoutSink* receipt, const TProgressFn& progress) {
-  const bool prefilter = criteria.HasPrintoutRange() || criteria.HasDocRange() || criteria.HasDateRange();
+}  // namespace
+
+void AddPrintoutRow(TRCPSet& set, const TRcpData& record, int32_t line) {
+  TRowFileName file = !set.IsEmpty() && set[set.RecordCount() - 1].File == record.FileName
+                          ? set[set.RecordCount() - 1].File
+                          : TRowFileName(record.FileName);
+  set.Append(PrintoutRow(record, line, file));
+}
+
+unsigned SearchThreadCount() {
+  const unsigned n = std::thread::hardware_concurrency();
+  return n == 0 ? 1 : std::min(n, 16u);
+}
+
+namespace {
+
+// What a search does with one file of the list: the header decides whether it is read at all
+// (when a range criterion is set) or whether the read file is scanned. Returns false for a file
+// that is skipped.
+bool ReadForSearch(const std::filesystem::path& file, const TSearchRec& criteria, bool prefilter,
+                   TFileBuffer& buffer, std::string_view& text) {
+  TReportFileHeader header;
+  if (prefilter) {
+    if (!ReadReportFileHeader(file, header) || !HeaderAdmits(header, criteria)) return false;
+    text = buffer.Read(file);
+    return true;
+  }
+  try {
+    text = buffer.Read(file);
+  } catch (const EFileError&) {
+    return false;  // a file whose header cannot be read is skipped
+  }
+  return ParseReportFileHeader(text, header);
+}
+
+bool SearchSerial(const TPrintoutsSet& files, const TSearchRec& criteria, bool prefilter, TRCPSet& rcp,
+                  TUserPrompts& prompts, TPrintoutSink* receipt, const TProgressFn& progress) {
   const TRcpCallback callback = [&rcp](const TRcpData& rec, int32_t line) { AddPrintoutRow(rcp, rec, line); };
-  std::string buffer;
+  TFileBuffer buffer;
   for (const auto& row : files) {
     if (AskStopReading(prompts)) return false;
     if (progress) progress(row.File);
-    const std::filesystem::path file(row.File);
-    TReportFileHeader header;
-    if (prefilter) {
-      // The header alone decides whether the file is read at all.
-      if (!ReadReportFileHeader(file, header) || !HeaderAdmits(header, criteria)) continue;
-      ReadWholeFile(file, buffer);
-    } else {
-      try {
-        ReadWholeFile(file, buffer);
-      } catch (const EFileError&) {
-        continue;  // a file whose header cannot be read is skipped
-      }
-      if (!ParseReportFileHeader(buffer, header)) continue;
-    }
-    if (ScanPrintoutText(criteria, buffer, row.File, callback, receipt) && criteria.StopAtFirst) break;
+    std::string_view text;
+    if (!ReadForSearch(row.File, criteria, prefilter, buffer, text)) continue;
+    if (ScanPrintoutText(criteria, text, row.File, callback, receipt) && criteria.StopAtFirst) break;
   }
   if (progress) progress("Koniec");
   return true;
+}
+
+// The rows of one file scanned on a worker thread, and the error that ended its scan.
+struct TFileRows {
+  std::vector<TRCPSetRow> Rows;
+  std::exception_ptr Error;
+  bool Done = false;
+};
+
+// Files are handed to the workers in list order, at most this many per thread ahead of the file
+// this thread has taken over, so that a stop leaves little work done in vain.
+constexpr std::size_t kFilesAheadPerThread = 4;
+
+bool SearchParallel(const TPrintoutsSet& files, const TSearchRec& criteria, bool prefilter, TRCPSet& rcp,
+                    TUserPrompts& prompts, const TProgressFn& progress, unsigned threads) {
+  const std::size_t count = files.RecordCount();
+  std::vector<TFileRows> results(count);
+  std::mutex mutex;
+  std::condition_variable workReady, fileDone;
+  std::size_t next = 0, taken = 0;
+  bool stop = false;
+  const std::size_t ahead = kFilesAheadPerThread * threads;
+
+  auto worker = [&] {
+    TFileBuffer buffer;
+    for (;;) {
+      std::size_t i;
+      {
+        std::unique_lock lock(mutex);
+        workReady.wait(lock, [&] { return stop || next >= count || next < taken + ahead; });
+        if (stop || next >= count) return;
+        i = next++;
+      }
+      TFileRows out;
+      try {
+        const std::filesystem::path file(files[i].File);
+        std::string_view text;
+        if (ReadForSearch(file, criteria, prefilter, buffer, text)) {
+          const TRowFileName name(files[i].File);
+          const TRcpCallback callback = [&out, &name](const TRcpData& rec, int32_t line) {
+            out.Rows.push_back(PrintoutRow(rec, line, name));
+          };
+          ScanPrintoutText(criteria, text, files[i].File, callback);
+        }
+      } catch (...) {
+        out.Error = std::current_exception();
+      }
+      {
+        std::lock_guard lock(mutex);
+        out.Done = true;
+        results[i] = std::move(out);
+      }
+      fileDone.notify_all();
+    }
+  };
+
+  std::vector<std::jthread> pool;
+  pool.reserve(threads);
+  for (unsigned t = 0; t < threads; ++t) pool.emplace_back(worker);
+
+  bool completed = true;
+  std::size_t merged = 0;  // files whose rows go into the list
+  std::exception_ptr error;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (AskStopReading(prompts)) {
+      completed = false;
+      break;
+    }
+    if (progress) progress(files[i].File);
+    {
+      std::unique_lock lock(mutex);
+      fileDone.wait(lock, [&] { return results[i].Done; });
+      taken = i + 1;
+    }
+    workReady.notify_all();
+    merged = i + 1;
+    if (results[i].Error) {
+      error = results[i].Error;
+      break;
+    }
+  }
+  {
+    std::lock_guard lock(mutex);
+    stop = true;
+  }
+  workReady.notify_all();
+  pool.clear();  // joins
+
+  std::size_t total = rcp.RecordCount();
+  for (std::size_t i = 0; i < merged; ++i) total += results[i].Rows.size();
+  rcp.Reserve(total);
+  for (std::size_t i = 0; i < merged; ++i) {
+    for (auto& row : results[i].Rows) rcp.Append(std::move(row));
+    std::vector<TRCPSetRow>().swap(results[i].Rows);
+  }
+  if (error) std::rethrow_exception(error);
+  if (completed && progress) progress("Koniec");
+  return completed;
+}
+
+}  // namespace
+
+bool SearchPrintouts(const TPrintoutsSet& files, const TSearchRec& criteria, TRCPSet& rcp, TUserPrompts& prompts,
+                     TPrintoutSink* receipt, const TProgressFn& progress, unsigned threads) {
+  const bool prefilter = criteria.HasPrintoutRange() || criteria.HasDocRange() || criteria.HasDateRange();
+  if (threads == 0) threads = SearchThreadCount();
+  threads = static_cast<unsigned>(std::min<std::size_t>(threads, files.RecordCount()));
+  // A receipt is filled by the printouts in scan order, and a first match ends the search: both
+  // keep to one thread.
+  if (receipt || criteria.StopAtFirst || threads < 2)
+    return SearchSerial(files, criteria, prefilter, rcp, prompts, receipt, progress);
+  return SearchParallel(files, criteria, prefilter, rcp, prompts, progress, threads);
 }
 
 // ---- display ----
@@ -396,7 +536,7 @@ AnsiString DisplayLine(std::string_view line) {
 
 void PrintoutLines(const TRCPSetRow& row, std::vector<AnsiString>& target) {
   std::string bytes;
-  ReadWholeFile(row.File, bytes);
+  ReadWholeFile(row.File.str(), bytes);
   const auto lines = SplitLines(bytes);
   const auto count = static_cast<int64_t>(lines.size());
   if (row.StartLine < 0 || row.EndLine < 0 || row.EndLine >= count || row.StartLine >= count ||

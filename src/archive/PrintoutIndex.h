@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <functional>
 #include <limits>
+#include <memory>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -42,13 +44,38 @@ struct TPrintoutsSetRow {
   static int Compare(const TPrintoutsSetRow& a, const TPrintoutsSetRow& b, std::size_t field);
 };
 
+// The file name of printout rows: a search lists hundreds of rows per file, and they all share
+// one copy of the name, so that a row costs its numbers and two references.
+class TRowFileName {
+ public:
+  TRowFileName() = default;
+  TRowFileName(AnsiString name) : name_(std::make_shared<const AnsiString>(std::move(name))) {}
+  TRowFileName(const char* name) : TRowFileName(AnsiString(name)) {}
+
+  const AnsiString& str() const { return name_ ? *name_ : Empty(); }
+  operator const AnsiString&() const { return str(); }
+  const char* c_str() const { return str().c_str(); }
+  bool SharesWith(const TRowFileName& other) const { return name_ == other.name_; }
+
+  friend bool operator==(const TRowFileName& a, std::string_view b) { return a.str() == b; }
+  friend std::ostream& operator<<(std::ostream& out, const TRowFileName& f) { return out << f.str(); }
+
+ private:
+  static const AnsiString& Empty() {
+    static const AnsiString empty;
+    return empty;
+  }
+  std::shared_ptr<const AnsiString> name_;
+};
+
 // A row of the printout list.
 struct TRCPSetRow {
   int32_t PrintoutNo = 0;
   int32_t RCPNo = 0;
-  AnsiString Type;
+  // One of the texts of PrintoutTypeText (or another text that lives as long as the program).
+  std::string_view Type;
   TDateTime Date = 0;
-  AnsiString File;
+  TRowFileName File;
   int32_t StartLine = 0;
   int32_t EndLine = 0;
   int32_t Line = 0;
@@ -65,6 +92,7 @@ class TMemTable {
  public:
   void Clear() { rows_.clear(); }
   void Append(TRow row) { rows_.push_back(std::move(row)); }
+  void Reserve(std::size_t rows) { rows_.reserve(rows); }
   std::size_t RecordCount() const { return rows_.size(); }
   bool IsEmpty() const { return rows_.empty(); }
   const TRow& operator[](std::size_t i) const { return rows_[i]; }
@@ -129,14 +157,22 @@ AnsiString CardDeviceName(const std::filesystem::path& cardDir);
 // True when every range criterion that is set overlaps the header's range.
 bool HeaderAdmits(const TReportFileHeader& header, const TSearchRec& criteria);
 
-// The browser's callback: one row of the printout list.
+// The browser's callback: one row of the printout list. A row of the same file as the list's
+// last row shares that row's copy of the file name.
 void AddPrintoutRow(TRCPSet& set, const TRcpData& record, int32_t line);
 
 // The search over the file list: each file whose header reads and admits the criteria is
-// scanned; rows go to `rcp` (which is not emptied first). Returns false when the user stopped it
-// with Escape. A scan error reaches the caller; the rows found before it stay.
+// scanned; rows go to `rcp` (which is not emptied first), in the order of the file list. Returns
+// false when the user stopped it with Escape. A scan error reaches the caller; the rows found
+// before it stay.
+// Without a receipt to fill and without StopAtFirst, the files are scanned on `threads` threads
+// (0: as many as the processor runs at once) while this thread asks about Escape, reports
+// progress and takes the rows over file by file; the rows are the same as one thread gives.
 bool SearchPrintouts(const TPrintoutsSet& files, const TSearchRec& criteria, TRCPSet& rcp, TUserPrompts& prompts,
-                     TPrintoutSink* receipt = nullptr, const TProgressFn& progress = {});
+                     TPrintoutSink* receipt = nullptr, const TProgressFn& progress = {}, unsigned threads = 0);
+
+// The number of scanning threads that `threads` 0 stands for.
+unsigned SearchThreadCount();
 
 // The display form of a printout line: the device's marker characters become blanks, and a
 // line that holds "‡" from its second character on becomes all blanks.

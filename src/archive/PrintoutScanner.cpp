@@ -98,7 +98,19 @@ class TScan {
     }
   }
 
+  // The printout numbers to enter in place of the criteria's range (see ScanPrintoutNumbers).
+  void EnterOnly(const std::vector<int32_t>* numbers) { numbers_ = numbers; }
+  bool Exact() const { return exact_; }
+
   bool Run(std::string_view text) {
+    // Without the text anywhere in the file no printout can be a hit, and nothing but a
+    // printout number missing after an opening line could come of the scan: when every opening
+    // line of the file is followed by a number, the file is done.
+    if (textSearchable_ && !sink_ && !lines_) {
+      TLineCursor probe(text);
+      probe.SetNeedle(kNeedleText, c_.Text);
+      if (!probe.HasNeedleAhead(kNeedleText) && EveryOpeningNumbered(text)) return false;
+    }
     TLineCursor cursor(text);
     if (invoices_) cursor.SetNeedle(kNeedleInvoice, kInvoice);
     cursor.SetNeedle(kNeedleIssueDate, kIssueDate);
@@ -114,12 +126,23 @@ class TScan {
                            (itemsWanted_ ? uint32_t{kBitNbsp | kBitVat} : 0u);
         cursor.WantNeedles = 1u << kNeedleIssueDate | (textSearchable_ ? 1u << kNeedleText : 0);
         cursor.WantAll = sink_ != nullptr || lines_ != nullptr;
+        if (numbers_) {
+          cursor.WantBytes |= openBytes_;
+          if (invoices_) cursor.WantNeedles |= 1u << kNeedleInvoice;
+        }
       }
       if (!cursor.Next(line)) break;
       if (line.Text.size() <= kMinMarkedLine) continue;
       if (Closing(line)) return true;
-      if (inside_) Inside(line);
-      else Opening(line, cursor.FollowingLine());
+      if (inside_) {
+        if (numbers_ && OpensInside(line)) {
+          exact_ = false;
+          return result_;
+        }
+        Inside(line);
+      } else {
+        Opening(line, cursor.FollowingLine());
+      }
     }
     return result_;
   }
@@ -149,8 +172,31 @@ class TScan {
     return false;
   }
 
+  // Whether every line that holds an opening marker of an admitted kind, inside a printout or
+  // not, is followed by a line ending in a printout number.
+  bool EveryOpeningNumbered(std::string_view text) const {
+    TLineCursor cursor(text);
+    if (invoices_) cursor.SetNeedle(kNeedleInvoice, kInvoice);
+    cursor.WantBytes = openBytes_;
+    cursor.WantNeedles = invoices_ ? 1u << kNeedleInvoice : 0;
+    TLineCursor::TLine line;
+    while (cursor.Next(line)) {
+      if (line.Text.size() <= kMinMarkedLine) continue;
+      if (std::none_of(kinds_.begin(), kinds_.end(), [&line](int32_t k) { return HasOpening(line.Text, k); }))
+        continue;
+      int32_t number = 0;
+      if (!TryStrToInt(TrailingDigits(cursor.FollowingLine()), number) || number < 0) return false;
+    }
+    return true;
+  }
+
+  bool OpensInside(const TLineCursor::TLine& line) const {
+    if (!(line.Bytes & openBytes_) && !(line.Needles & (1u << kNeedleInvoice))) return false;
+    return std::any_of(kinds_.begin(), kinds_.end(), [&line](int32_t k) { return HasOpening(line.Text, k); });
+  }
+
   bool IsHit() const {
-    if (c_.HasPrintoutRange() && !numberMatched_) return false;
+    if ((c_.HasPrintoutRange() || numbers_) && !numberMatched_) return false;
     if (textSet_ && !textMatched_) return false;
     if (!c_.TaxLetter.empty() && !taxMatched_) return false;
     if (c_.HasDocRange() && !docMatched_) return false;
@@ -267,7 +313,11 @@ class TScan {
     ClearFlags();
     collected_.clear();
     waiting_ = false;
-    if (c_.HasPrintoutRange()) {
+    if (numbers_) {
+      if (!std::binary_search(numbers_->begin(), numbers_->end(), number)) return;
+      numberMatched_ = true;
+      Collect(p + 1);
+    } else if (c_.HasPrintoutRange()) {
       if (!c_.InPrintoutRange(number)) return;
       numberMatched_ = true;
       Collect(p + 1);
@@ -275,7 +325,10 @@ class TScan {
     inside_ = true;
     pendingClose_ = false;
     if (kind != kPrintoutInvoice) printoutDate_ = ParseLeadingDmy(following);
-    if (sink_) sink_->BeginPrintout(kind, kind != kPrintoutInvoice ? printoutDate_ : 0);
+    if (sink_) {
+      sink_->PrintoutNumber(number);
+      sink_->BeginPrintout(kind, kind != kPrintoutInvoice ? printoutDate_ : 0);
+    }
     if (lines_) lines_->emplace_back(s);
     rec_.StartLine = p;
     rec_.PrintoutNo = number;
@@ -293,6 +346,8 @@ class TScan {
   bool textSearchable_ = false;
   bool itemsWanted_ = false;
   std::vector<AnsiString> itemNames_;
+  const std::vector<int32_t>* numbers_ = nullptr;
+  bool exact_ = true;
 
   bool inside_ = false;
   bool pendingClose_ = false;
@@ -315,32 +370,84 @@ bool ScanPrintoutText(const TSearchRec& criteria, std::string_view text, std::st
   return scan.Run(text);
 }
 
-void ReadWholeFile(const std::filesystem::path& file, std::string& buffer) {
-  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) throw EFileError(FileErrorMessage("Nie można otworzyć pliku"_cp, file, errno));
+bool ScanPrintoutNumbers(const TSearchRec& criteria, const std::vector<int32_t>& numbers, std::string_view text,
+                         std::string_view fileName, const TRcpCallback& callback, TPrintoutSink* sink, bool& exact) {
+  TScan scan(criteria, fileName, callback, sink, nullptr);
+  scan.EnterOnly(&numbers);
+  const bool result = scan.Run(text);
+  exact = scan.Exact();
+  return result;
+}
+
+namespace {
+
+// Reads the open file `fd` into memory that `grow` hands out (grow(n) gives room for at least n
+// bytes, keeping the bytes read so far); returns the number of bytes read. One read of the size
+// the file has, plus one spare byte: a regular file that fills less than the room asked for has
+// ended, and a file that grows meanwhile is read on to its end.
+template <class TGrow>
+std::size_t ReadOpenFile(int fd, const std::filesystem::path& file, TGrow grow) {
   struct stat st {};
-  if (::fstat(fd, &st) != 0) {
-    const int err = errno;
-    ::close(fd);
-    throw EFileError(FileErrorMessage("Błąd odczytu pliku"_cp, file, err));
-  }
-  // One read of the size the file has; a file that grows meanwhile is read on to its end.
-  buffer.resize(static_cast<std::size_t>(std::max<off_t>(st.st_size, 0)));
+  if (::fstat(fd, &st) != 0) throw EFileError(FileErrorMessage("Błąd odczytu pliku"_cp, file, errno));
+  const bool regular = S_ISREG(st.st_mode);
+  std::size_t room = static_cast<std::size_t>(std::max<off_t>(st.st_size, 0)) + 1;
+  char* data = grow(room);
   std::size_t have = 0;
   for (;;) {
-    if (have == buffer.size()) buffer.resize(buffer.size() + 65536);
-    const ssize_t n = ::read(fd, buffer.data() + have, buffer.size() - have);
+    if (have == room) {
+      room += 65536;
+      data = grow(room);
+    }
+    const ssize_t n = ::read(fd, data + have, room - have);
     if (n < 0) {
       if (errno == EINTR) continue;
-      const int err = errno;
-      ::close(fd);
-      throw EFileError(FileErrorMessage("Błąd odczytu pliku"_cp, file, err));
+      throw EFileError(FileErrorMessage("Błąd odczytu pliku"_cp, file, errno));
     }
     if (n == 0) break;
     have += static_cast<std::size_t>(n);
+    if (regular && have < room) break;
   }
-  ::close(fd);
+  return have;
+}
+
+class TFd {
+ public:
+  explicit TFd(const std::filesystem::path& file) : fd_(::open(file.c_str(), O_RDONLY | O_CLOEXEC)) {
+    if (fd_ < 0) throw EFileError(FileErrorMessage("Nie można otworzyć pliku"_cp, file, errno));
+  }
+  ~TFd() { ::close(fd_); }
+  TFd(const TFd&) = delete;
+  TFd& operator=(const TFd&) = delete;
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+}  // namespace
+
+void ReadWholeFile(const std::filesystem::path& file, std::string& buffer) {
+  TFd fd(file);
+  const std::size_t have = ReadOpenFile(fd.get(), file, [&buffer](std::size_t room) {
+    buffer.resize(room);
+    return buffer.data();
+  });
   buffer.resize(have);
+}
+
+std::string_view TFileBuffer::Read(const std::filesystem::path& file) {
+  TFd fd(file);
+  const std::size_t have = ReadOpenFile(fd.get(), file, [this](std::size_t room) {
+    if (room > capacity_) {
+      const std::size_t bigger = std::max(room, capacity_ + capacity_ / 2);
+      auto fresh = std::make_unique_for_overwrite<char[]>(bigger);
+      if (capacity_ > 0) std::memcpy(fresh.get(), data_.get(), capacity_);
+      data_ = std::move(fresh);
+      capacity_ = bigger;
+    }
+    return data_.get();
+  });
+  return std::string_view(data_.get(), have);
 }
 
 bool ScanPrintouts(const TSearchRec& criteria, const std::filesystem::path& file, const TRcpCallback& callback,

@@ -75,6 +75,8 @@ class TPrintoutSink {
  public:
   virtual ~TPrintoutSink() = default;
   virtual void BeginPrintout(int32_t kind, TDateTime date) = 0;
+  // Comes just before BeginPrintout with the printout's number.
+  virtual void PrintoutNumber(int32_t) {}
   virtual void PrintoutLine(std::string_view line) = 0;
 };
 
@@ -86,6 +88,14 @@ bool ScanPrintoutText(const TSearchRec& criteria, std::string_view text, std::st
                       const TRcpCallback& callback, TPrintoutSink* receipt = nullptr,
                       std::vector<AnsiString>* lines = nullptr);
 
+// A scan for several printouts by number at once: the printouts entered are those whose number
+// `numbers` (sorted ascending) holds, where a scan for one number uses the criteria's number
+// range; otherwise as ScanPrintoutText. `exact` becomes false, and the scan stops, when an
+// opening marker stands inside an entered printout: a scan for one number alone, being outside
+// there, could have entered a printout (or failed on one) that this scan passes over.
+bool ScanPrintoutNumbers(const TSearchRec& criteria, const std::vector<int32_t>& numbers, std::string_view text,
+                         std::string_view fileName, const TRcpCallback& callback, TPrintoutSink* sink, bool& exact);
+
 // Reads the file once and scans it; EFileError when it cannot be read. `buffer` may be given to
 // reuse its memory from file to file.
 bool ScanPrintouts(const TSearchRec& criteria, const std::filesystem::path& file, const TRcpCallback& callback,
@@ -94,5 +104,17 @@ bool ScanPrintouts(const TSearchRec& criteria, const std::filesystem::path& file
 
 // Reads a whole file into `buffer` with one read; EFileError when it cannot be read.
 void ReadWholeFile(const std::filesystem::path& file, std::string& buffer);
+
+// A read buffer that keeps its memory from file to file: a whole file comes in with one read
+// call (no clearing of the memory first, no second call to see the end of a regular file).
+class TFileBuffer {
+ public:
+  // The file's bytes, valid until the next Read; EFileError when it cannot be read.
+  std::string_view Read(const std::filesystem::path& file);
+
+ private:
+  std::unique_ptr<char[]> data_;
+  std::size_t capacity_ = 0;
+};
 
 }  // namespace quorvel

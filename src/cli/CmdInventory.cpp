@@ -29,7 +29,11 @@ int CmdInventory(const std::vector<std::string>& args, TCliContext& ctx) {
 
   // "Brak danych" goes through the prompts, as the window shows it; an empty list is no failure.
   std::vector<AnsiString> lines;
-  if (!InventoryLines(printouts, ctx.Prompts, lines)) return 0;
+  bool stopped = false;
+  if (!InventoryLines(printouts, ctx.Prompts, lines, &stopped)) {
+    if (stopped) throw EQuorvelError("Odczyt przerwany przez użytkownika"_cp.data());
+    return 0;
+  }
   for (const auto& line : lines) WriteLine(ctx, line);
   return 0;
 }

@@ -1,4 +1,8 @@
+#include <charconv>
+#include <cstdint>
 #include <filesystem>
+#include <ostream>
+#include <string>
 #include <limits>
 
 #include "archive/PrintoutIndex.h"
@@ -12,23 +16,74 @@ namespace quorvel::cli {
 
 namespace {
 
-void WriteRows(const TRCPSet& rcp, std::size_t from, bool asJson, TCliContext& ctx) {
+// Appends a number in decimal.
+void AppendInt(std::string& out, int64_t v) {
+  char digits[24];
+  const auto r = std::to_chars(digits, digits + sizeof digits, v);
+  out.append(digits, r.ptr);
+}
+
+// The tab-separated rows, written in large pieces: a search can list hundreds of thousands of
+// rows, and the date and type texts repeat from row to row, so each is formed once per change.
+void WriteTextRows(const TRCPSet& rcp, std::size_t from, std::ostream& out) {
+  constexpr std::size_t kFlushAt = 1 << 16;
+  std::string buffer;
+  buffer.reserve(kFlushAt + 1024);
+  TDateTime lastDate = -1;
+  std::string dateText;
+  std::string_view lastType;
+  std::string typeText;
+  bool typeKnown = false;
   for (std::size_t i = from; i < rcp.RecordCount(); ++i) {
     const TRCPSetRow& r = rcp[i];
-    if (asJson) {
-      WriteJsonLine(ctx.Out, {{"PrintoutNo", r.PrintoutNo},
-                              {"RCPNo", r.RCPNo},
-                              {"Type", JsonText(r.Type)},
-                              {"Date", JsonDate(r.Date)},
-                              {"File", r.File},
-                              {"StartLine", r.StartLine},
-                              {"EndLine", r.EndLine},
-                              {"Line", r.Line}});
-    } else {
-      ctx.Out << r.PrintoutNo << '\t' << r.RCPNo << '\t' << Cp1250ToUtf8(r.Type) << '\t'
-              << (r.Date == 0 ? "" : ShortDateStr(r.Date)) << '\t' << r.File << '\t' << r.StartLine << '\t'
-              << r.EndLine << '\t' << r.Line << '\n';
+    if (r.Date != lastDate) {
+      lastDate = r.Date;
+      dateText = r.Date == 0 ? "" : ShortDateStr(r.Date);
     }
+    if (!typeKnown || r.Type.data() != lastType.data() || r.Type.size() != lastType.size()) {
+      typeKnown = true;
+      lastType = r.Type;
+      typeText = Cp1250ToUtf8(r.Type);
+    }
+    AppendInt(buffer, r.PrintoutNo);
+    buffer += '\t';
+    AppendInt(buffer, r.RCPNo);
+    buffer += '\t';
+    buffer += typeText;
+    buffer += '\t';
+    buffer += dateText;
+    buffer += '\t';
+    buffer += r.File.str();
+    buffer += '\t';
+    AppendInt(buffer, r.StartLine);
+    buffer += '\t';
+    AppendInt(buffer, r.EndLine);
+    buffer += '\t';
+    AppendInt(buffer, r.Line);
+    buffer += '\n';
+    if (buffer.size() >= kFlushAt) {
+      out.write(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+      buffer.clear();
+    }
+  }
+  out.write(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+}
+
+void WriteRows(const TRCPSet& rcp, std::size_t from, bool asJson, TCliContext& ctx) {
+  if (!asJson) {
+    WriteTextRows(rcp, from, ctx.Out);
+    return;
+  }
+  for (std::size_t i = from; i < rcp.RecordCount(); ++i) {
+    const TRCPSetRow& r = rcp[i];
+    WriteJsonLine(ctx.Out, {{"PrintoutNo", r.PrintoutNo},
+                            {"RCPNo", r.RCPNo},
+                            {"Type", JsonText(r.Type)},
+                            {"Date", JsonDate(r.Date)},
+                            {"File", r.File.str()},
+                            {"StartLine", r.StartLine},
+                            {"EndLine", r.EndLine},
+                            {"Line", r.Line}});
   }
 }
 

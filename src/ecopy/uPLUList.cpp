@@ -1,5 +1,15 @@
 #include "ecopy/uPLUList.h"
 
+#include <algorithm>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <exception>
+#include <optional>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+
 #include "base/TextUtils.h"
 #include "ecopy/uDailyReportExtractor.h"
 #include "ecopy/uReceipt.h"
@@ -27,33 +37,221 @@ void TPLUList::ToLines(std::vector<AnsiString>& lines) const {
   for (const auto& [name, quantity] : Items) lines.push_back(InventoryLine(name, quantity));
 }
 
-void BuildInventory(TRCPSet& printouts, TPLUList& inventory) {
-  printouts.SortBy("PrintoutNo", true);
+namespace {
+
+using TItemQuantities = std::vector<std::pair<AnsiString, TAmount>>;
+
+// Fills one receipt at a time and keeps, for each printout number, the items of the last
+// printout of that number the scan entered (as a scan for that number alone leaves its receipt).
+class TReceiptsByNumber : public TPrintoutSink {
+ public:
+  TReceiptsByNumber() : filler_(receipt_) {}
+
+  void PrintoutNumber(int32_t number) override {
+    Keep();
+    current_ = number;
+  }
+  void BeginPrintout(int32_t kind, TDateTime date) override { filler_.BeginPrintout(kind, date); }
+  void PrintoutLine(std::string_view line) override { filler_.PrintoutLine(line); }
+
+  // The items of the last printout entered with this number.
+  const TItemQuantities* Items(int32_t number) {
+    Keep();
+    const auto it = last_.find(number);
+    return it == last_.end() ? nullptr : &it->second;
+  }
+
+ private:
+  void Keep() {
+    if (!current_) return;
+    TItemQuantities& items = last_[*current_];
+    items.clear();
+    for (const auto& item : receipt_.Items) items.emplace_back(std::move(item->Name), item->Quantity);
+    receipt_.Clear();
+    current_.reset();
+  }
+
+  TReceipt receipt_;
+  TReceiptFiller filler_;
+  std::optional<int32_t> current_;
+  std::unordered_map<int32_t, TItemQuantities> last_;
+};
+
+// The printout numbers asked of one file, ascending.
+struct TFileNumbers {
+  AnsiString File;
+  std::vector<int32_t> Numbers;
+};
+
+// A failure of the inventory: the printout number whose scan failed, and its error.
+struct TFailure {
+  int32_t Number = 0;
+  std::exception_ptr Error;
+};
+
+// The way of one scan per number: each number's own scan of the file, in ascending order, up to
+// the first that fails.
+void AddOneByOne(const TFileNumbers& file, std::string& buffer, TPLUList& inventory, std::optional<TFailure>& failure) {
   TSearchRec criteria;
   criteria.DocKind = kDocKindAll;
   TReceipt receipt;
   TDailyReportExtractor extractor;
-  std::string buffer;
+  for (const int32_t number : file.Numbers) {
+    receipt.Clear();
+    criteria.PrintoutNoFrom = number;
+    criteria.PrintoutNoTo = number;
+    bool found = false;
+    try {
+      extractor.ScanPrintouts(criteria, std::filesystem::path(file.File),
+                              [&found](const TRcpData&, int32_t) { found = true; }, &receipt, nullptr, &buffer);
+    } catch (...) {
+      if (!failure || number < failure->Number) failure = TFailure{number, std::current_exception()};
+      return;
+    }
+    if (!found) continue;
+    for (const auto& item : receipt.Items) inventory.Add(item->Name, item->Quantity);
+  }
+}
+
+// One scan of the file for all its numbers. Where that scan cannot stand for the scans one by
+// one (it failed, so the first failing number is to be found, or a printout opened inside
+// another), the file is done one number at a time instead.
+void AddFile(const TFileNumbers& file, std::string& buffer, TPLUList& inventory, std::optional<TFailure>& failure) {
+  TSearchRec criteria;
+  criteria.DocKind = kDocKindAll;
+  std::vector<int32_t> found;
+  TReceiptsByNumber receipts;
+  bool exact = true;
+  try {
+    ReadWholeFile(std::filesystem::path(file.File), buffer);
+    ScanPrintoutNumbers(criteria, file.Numbers, buffer, file.File,
+                        [&found](const TRcpData& rec, int32_t) { found.push_back(rec.PrintoutNo); }, &receipts,
+                        exact);
+  } catch (...) {
+    exact = false;
+  }
+  if (!exact) {
+    AddOneByOne(file, buffer, inventory, failure);
+    return;
+  }
+  std::sort(found.begin(), found.end());
+  found.erase(std::unique(found.begin(), found.end()), found.end());
+  for (const int32_t number : found)
+    if (const TItemQuantities* items = receipts.Items(number))
+      for (const auto& [name, quantity] : *items) inventory.Add(name, quantity);
+}
+
+// The files on worker threads, each file's goods in a list of its own that this thread adds to
+// the inventory in file order, asking about Escape before each file as one thread would.
+bool AddFilesInParallel(const std::vector<TFileNumbers>& files, unsigned threads, TPLUList& inventory,
+                        std::optional<TFailure>& failure, TUserPrompts* prompts) {
+  struct TFileGoods {
+    TPLUList Goods;
+    std::optional<TFailure> Failure;
+    bool Done = false;
+  };
+  const std::size_t count = files.size();
+  std::vector<TFileGoods> results(count);
+  std::mutex mutex;
+  std::condition_variable workReady, fileDone;
+  std::size_t next = 0, taken = 0;
+  bool stop = false;
+  const std::size_t ahead = 4 * static_cast<std::size_t>(threads);
+  auto worker = [&] {
+    std::string buffer;
+    for (;;) {
+      std::size_t i;
+      {
+        std::unique_lock lock(mutex);
+        workReady.wait(lock, [&] { return stop || next >= count || next < taken + ahead; });
+        if (stop || next >= count) return;
+        i = next++;
+      }
+      TFileGoods out;
+      try {
+        AddFile(files[i], buffer, out.Goods, out.Failure);
+      } catch (...) {
+        out.Failure = TFailure{files[i].Numbers.front(), std::current_exception()};
+      }
+      {
+        std::lock_guard lock(mutex);
+        out.Done = true;
+        results[i] = std::move(out);
+      }
+      fileDone.notify_all();
+    }
+  };
+  std::vector<std::jthread> pool;
+  for (unsigned t = 0; t < threads; ++t) pool.emplace_back(worker);
+  bool completed = true;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (prompts && AskStopReading(*prompts)) {
+      completed = false;
+      break;
+    }
+    {
+      std::unique_lock lock(mutex);
+      fileDone.wait(lock, [&] { return results[i].Done; });
+      taken = i + 1;
+    }
+    workReady.notify_all();
+    for (const auto& [name, quantity] : results[i].Goods.Items) inventory.Add(name, quantity);
+    results[i].Goods.Items.clear();
+    if (results[i].Failure && (!failure || results[i].Failure->Number < failure->Number))
+      failure = results[i].Failure;
+  }
+  {
+    std::lock_guard lock(mutex);
+    stop = true;
+  }
+  workReady.notify_all();
+  return completed;
+}
+
+}  // namespace
+
+bool BuildInventory(TRCPSet& printouts, TPLUList& inventory, TUserPrompts* prompts) {
+  printouts.SortBy("PrintoutNo", true);
+  // Each number once, from its first row; the numbers gathered by file, the files in the order
+  // their first number comes.
+  std::vector<TFileNumbers> files;
+  std::unordered_map<std::string_view, std::size_t> fileIndex;
   bool first = true;
   int32_t previous = 0;
   for (const TRCPSetRow& row : printouts) {
     if (!first && row.PrintoutNo == previous) continue;
     first = false;
     previous = row.PrintoutNo;
-    receipt.Clear();
-    criteria.PrintoutNoFrom = row.PrintoutNo;
-    criteria.PrintoutNoTo = row.PrintoutNo;
-    bool found = false;
-    extractor.ScanPrintouts(criteria, std::filesystem::path(row.File),
-                            [&found](const TRcpData&, int32_t) { found = true; }, &receipt, nullptr, &buffer);
-    if (!found) continue;
-    for (const auto& item : receipt.Items) inventory.Add(item->Name, item->Quantity);
+    const auto [it, added] = fileIndex.try_emplace(row.File.str(), files.size());
+    if (added) files.push_back({row.File.str(), {}});
+    files[it->second].Numbers.push_back(row.PrintoutNo);
   }
+  std::optional<TFailure> failure;
+  const unsigned threads =
+      static_cast<unsigned>(std::min<std::size_t>(SearchThreadCount(), files.size()));
+  if (threads < 2) {
+    std::string buffer;
+    for (const TFileNumbers& file : files) {
+      if (prompts && AskStopReading(*prompts)) return false;
+      // A file whose numbers all lie above a failure found already cannot change the outcome.
+      if (failure && file.Numbers.front() > failure->Number) continue;
+      AddFile(file, buffer, inventory, failure);
+    }
+  } else if (!AddFilesInParallel(files, threads, inventory, failure, prompts)) {
+    return false;
+  }
+  if (failure) std::rethrow_exception(failure->Error);
+  return true;
 }
 
-bool InventoryLines(TRCPSet& printouts, TUserPrompts& prompts, std::vector<AnsiString>& lines) {
+bool InventoryLines(TRCPSet& printouts, TUserPrompts& prompts, std::vector<AnsiString>& lines, bool* stopped) {
+  if (stopped) *stopped = false;
   TPLUList inventory;
-  BuildInventory(printouts, inventory);
+  if (!BuildInventory(printouts, inventory, &prompts)) {
+    if (stopped) *stopped = true;
+    lines.clear();
+    return false;
+  }
   if (inventory.Count() == 0) {
     prompts.ShowMessage("Brak danych", "Brak danych", TMessageKind::Information);
     lines.clear();

@@ -33,12 +33,17 @@ class TPLUList {
 inline constexpr std::string_view kInventoryTitle = "Lista Towarów"_cp;
 
 // The inventory of the printouts listed: the list is sorted by "PrintoutNo", and each printout
-// (listed on one row or several) is scanned once from its file, its items added with their
-// quantities. Raises what the scan raises ("Brak ilości" for an item without a quantity).
-void BuildInventory(TRCPSet& printouts, TPLUList& inventory);
+// number (listed on one row or several) is looked for in the file of its first row, the items of
+// the printout found added with their quantities. Each file is read and scanned once for all the
+// numbers it is asked for. Raises what the scan raises ("Brak ilości" for an item without a
+// quantity), the error of the lowest printout number that fails. With `prompts`, Escape is
+// looked at before each file ("Czy przerwac odczyt?"); false when the user stopped it.
+bool BuildInventory(TRCPSet& printouts, TPLUList& inventory, TUserPrompts* prompts = nullptr);
 // The inventory as the preview shows it: false after the message "Brak danych" when no goods
-// were found, else true with the lines in `lines`.
-bool InventoryLines(TRCPSet& printouts, TUserPrompts& prompts, std::vector<AnsiString>& lines);
+// were found, else true with the lines in `lines`. False without a message, and `*stopped` set,
+// when the user stopped it.
+bool InventoryLines(TRCPSet& printouts, TUserPrompts& prompts, std::vector<AnsiString>& lines,
+                    bool* stopped = nullptr);
 
 // "0.00" in the Polish form: two decimals, ",", no grouping (3,50).
 std::string QuantityText(TAmount quantity);

@@ -1,6 +1,8 @@
 #include "ecopy/uReceipt.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 
 #include "archive/PrintoutMarkers.h"
 #include "base/Errors.h"
@@ -104,9 +106,70 @@ void TReceiptFiller::BeginPrintout(int32_t kind, TDateTime date) {
   previous_.clear();
 }
 
+namespace {
+
+// Bits of the marker bytes (and the first bytes of the marker texts) a line holds from its
+// second character on: one pass over the line spares a search for each marker that is not there.
+enum : uint32_t {
+  kHasVat = 1u << 0,
+  kHasUnique = 1u << 1,   // "»" of " »"
+  kHasD = 1u << 2,        // "D" of "Data wystawienia:" and "Data sprzedaży  :"
+  kHasNbsp = 1u << 3,
+  kHasVatTotal = 1u << 4,
+  kHasS = 1u << 5,        // a letter that reads as "S" in upper case, for "SUMA PTU"
+  kHasTotals1 = 1u << 6,
+  kHasTotals2 = 1u << 7,
+  kHasTotal = 1u << 8,
+  kHasControlNo = 1u << 9,
+  kHasTime = 1u << 10,
+};
+
+std::array<uint32_t, 256> MakeLineMarks() {
+  std::array<uint32_t, 256> t{};
+  t[static_cast<unsigned char>(kVatSymbol)] |= kHasVat;
+  t[static_cast<unsigned char>(kUniqueNo[1])] |= kHasUnique;
+  t[static_cast<unsigned char>(kIssueDate[0])] |= kHasD;
+  t[static_cast<unsigned char>(kSaleDate[0])] |= kHasD;
+  t[static_cast<unsigned char>(kNoBreakSpace)] |= kHasNbsp;
+  t[static_cast<unsigned char>(kVatTotal)] |= kHasVatTotal;
+  for (int c = 0; c < 256; ++c)
+    if (AnsiUpperChar(static_cast<unsigned char>(c)) == static_cast<unsigned char>(kVatTotalText[0]))
+      t[static_cast<std::size_t>(c)] |= kHasS;
+  t[static_cast<unsigned char>(kTotals1)] |= kHasTotals1;
+  t[static_cast<unsigned char>(kTotals2)] |= kHasTotals2;
+  t[static_cast<unsigned char>(kTotal)] |= kHasTotal;
+  t[static_cast<unsigned char>(kControlNo)] |= kHasControlNo;
+  t[static_cast<unsigned char>(kTime)] |= kHasTime;
+  return t;
+}
+
+uint32_t LineMarks(std::string_view line) {
+  static const std::array<uint32_t, 256> table = MakeLineMarks();
+  uint32_t marks = 0;
+  for (std::size_t i = 1; i < line.size(); ++i) marks |= table[static_cast<unsigned char>(line[i])];
+  return marks;
+}
+
+// Whether `text` (upper case) stands in the line, read in upper case, from its second character
+// on; the same as looking in AnsiUpperCase(line), without forming that copy.
+bool HasFrom2UpperCase(std::string_view line, std::string_view text) {
+  if (line.size() < 2 || text.size() > line.size() - 1) return false;
+  for (std::size_t start = 1; start + text.size() <= line.size(); ++start) {
+    std::size_t k = 0;
+    while (k < text.size() &&
+           AnsiUpperChar(static_cast<unsigned char>(line[start + k])) == static_cast<unsigned char>(text[k]))
+      ++k;
+    if (k == text.size()) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 void TReceiptFiller::PrintoutLine(std::string_view line) {
   const bool receiptLike = receipt_.IsReceiptLike();
-  const std::size_t vat = FindFrom2(line, kVatSymbol);
+  const uint32_t marks = LineMarks(line);
+  const std::size_t vat = (marks & kHasVat) ? FindFrom2(line, kVatSymbol) : std::string_view::npos;
   // 1. The VAT symbol of a receipt item that waits for it; the quantity from the line before.
   if (waiting_ && receiptLike && vat != std::string_view::npos) {
     const AnsiString symbol = ExemptAware(VatSymbolBefore(line, vat));
@@ -117,13 +180,16 @@ void TReceiptFiller::PrintoutLine(std::string_view line) {
     waiting_ = false;
   }
   // 2.
-  if (const std::size_t u = FindFrom2(line, kUniqueNo); u != std::string_view::npos)
+  if (const std::size_t u = (marks & kHasUnique) ? FindFrom2(line, kUniqueNo) : std::string_view::npos;
+      u != std::string_view::npos)
     receipt_.UniqueNo = Trim(line.substr(u + kUniqueNo.size()));
   // 3., 4. A date that does not read leaves the value as it was.
-  if (const std::size_t d = FindFrom2(line, kIssueDate); d != std::string_view::npos) {
+  if (const std::size_t d = (marks & kHasD) ? FindFrom2(line, kIssueDate) : std::string_view::npos;
+      d != std::string_view::npos) {
     if (const TDateTime v = ParseLeadingDmy(line.substr(d + kIssueDate.size())); v != 0) receipt_.IssuedAt = v;
   }
-  if (const std::size_t d = FindFrom2(line, kSaleDate); d != std::string_view::npos) {
+  if (const std::size_t d = (marks & kHasD) ? FindFrom2(line, kSaleDate) : std::string_view::npos;
+      d != std::string_view::npos) {
     if (const TDateTime v = ParseLeadingDmy(line.substr(d + kSaleDate.size())); v != 0) receipt_.SaleDate = v;
   }
   // 5. An invoice item's VAT symbol. The quantity is read as for a receipt item, from the item
@@ -136,7 +202,8 @@ void TReceiptFiller::PrintoutLine(std::string_view line) {
     waiting_ = false;
   }
   // 6. An item line.
-  if (const std::size_t t = FindFrom2(line, kNoBreakSpace); t != std::string_view::npos) {
+  if (const std::size_t t = (marks & kHasNbsp) ? FindFrom2(line, kNoBreakSpace) : std::string_view::npos;
+      t != std::string_view::npos) {
     const std::string_view name = TrimView(line.substr(0, t));
     if (receiptLike && vat != std::string_view::npos) {
       const TAmount quantity = QuantityOf(line);
@@ -149,10 +216,11 @@ void TReceiptFiller::PrintoutLine(std::string_view line) {
     }
   }
   // 7.
-  if (HasFrom2(line, kVatTotal) || HasFrom2(AnsiUpperCase(line), kVatTotalText))
+  if ((marks & kHasVatTotal) || ((marks & kHasS) && HasFrom2UpperCase(line, kVatTotalText)))
     receipt_.VatTotal = NumericTailAmount(line);
   // 8., 9.
   for (const char marker : {kTotals1, kTotals2}) {
+    if (!(marks & (marker == kTotals1 ? kHasTotals1 : kHasTotals2))) continue;
     const std::size_t m = FindFrom2(line, marker);
     if (m == std::string_view::npos) continue;
     const std::size_t blank = line.substr(0, m).rfind(' ');
@@ -164,12 +232,14 @@ void TReceiptFiller::PrintoutLine(std::string_view line) {
       receipt_.Total = AmountOfText(FirstNumberText(compact));
   }
   // 10.
-  if (HasFrom2(line, kTotal)) receipt_.Total = NumericTailAmount(WithoutSpaces(line));
+  if (marks & kHasTotal) receipt_.Total = NumericTailAmount(WithoutSpaces(line));
   // 11. A control number printed over two lines is joined.
-  if (const std::size_t c = FindFrom2(line, kControlNo); c != std::string_view::npos)
+  if (const std::size_t c = (marks & kHasControlNo) ? FindFrom2(line, kControlNo) : std::string_view::npos;
+      c != std::string_view::npos)
     receipt_.ControlNo += Trim(line.substr(0, c));
   // 12. The time replaces any time the issue date had, never adds to it twice.
-  if (const std::size_t h = FindFrom2(line, kTime); h != std::string_view::npos)
+  if (const std::size_t h = (marks & kHasTime) ? FindFrom2(line, kTime) : std::string_view::npos;
+      h != std::string_view::npos)
     receipt_.IssuedAt = DateOf(receipt_.IssuedAt) + ParsePrintoutTime(line.substr(h + 1));
   previous_.assign(line);
 }

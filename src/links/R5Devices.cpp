@@ -93,6 +93,7 @@ void TR5Device::SerialWriteError(TMPXCommOperation& op) {
 }
 
 void TR5Device::Open(bool value) {
+  received_.clear();  // bytes of an earlier connection are never read as this one's
   if (Mode == 1) {
     if (!Channel) {
       if (!Hub) {
@@ -142,6 +143,7 @@ void TR5Device::ResetLink() {
     if (Channel) Channel->Reset();
     return;
   }
+  received_.clear();
   const int fd = Comm.Handle();
   if (fd < 0) return;
   // A write here returns while its bytes may still wait in the terminal's output buffer, and a
@@ -152,6 +154,7 @@ void TR5Device::ResetLink() {
 }
 
 void TR5Device::Reopen() {
+  received_.clear();
   Open(false);
   Open(true);
 }
@@ -202,6 +205,21 @@ AnsiString TR5Device::HubRead(int32_t count) {
   return got;
 }
 
+bool TR5Device::TakeReceived(AnsiString& bytes, std::size_t count, std::string_view stopBytes) {
+  std::size_t n = std::min(count, received_.size());
+  bool stopped = false;
+  if (!stopBytes.empty()) {
+    const std::size_t at = std::string_view(received_).substr(0, n).find_first_of(stopBytes);
+    if (at != std::string_view::npos) {
+      n = at + 1;
+      stopped = true;
+    }
+  }
+  bytes.append(received_, 0, n);
+  received_.erase(0, n);
+  return stopped;
+}
+
 bool TR5Device::ReadBytes(AnsiString& bytes, int32_t count, std::string_view terminator) {
   if (Mode == 1) {
     if (!terminator.empty()) RaiseCommError("wymagana funkcjonalność EOF w Read()"_cp);
@@ -209,11 +227,89 @@ bool TR5Device::ReadBytes(AnsiString& bytes, int32_t count, std::string_view ter
     if (static_cast<int32_t>(bytes.size()) < count) RaiseCommError("CommHub: błąd odczytu."_cp);
     return true;
   }
-  return Comm.ReadData(bytes, count, terminator);
+  if (received_.empty()) return Comm.ReadData(bytes, count, terminator);
+  bytes.clear();
+  const auto wanted = static_cast<std::size_t>(std::max(count, 0));
+  auto ended = [&] {
+    return !terminator.empty() && bytes.size() >= terminator.size() &&
+           bytes.compare(bytes.size() - terminator.size(), terminator.size(), terminator) == 0;
+  };
+  // The bytes already taken off the line come first, then the line.
+  while (bytes.size() < wanted && !received_.empty()) {
+    TakeReceived(bytes, 1);
+    if (ended()) return true;
+  }
+  if (bytes.size() >= wanted) return true;
+  if (terminator.empty()) {
+    AnsiString rest;
+    const bool ok = Comm.ReadData(rest, static_cast<int32_t>(wanted - bytes.size()));
+    bytes += rest;
+    return ok;
+  }
+  while (bytes.size() < wanted) {
+    AnsiString one;
+    if (!Comm.ReadData(one, 1)) return false;
+    bytes += one;
+    if (ended()) break;
+  }
+  return true;
+}
+
+bool TR5Device::ReceiveMore() {
+  // What has already arrived is taken without waiting; otherwise one wait for the next byte
+  // (with the time limit of a single byte, as a byte-by-byte read has), then what came with it.
+  if (Comm.UseRdTimeouts && Comm.InQueCount() > 0) {
+    ReadArrived();
+    if (!received_.empty()) return true;
+  }
+  AnsiString piece;
+  const bool ok = Comm.ReadData(piece, 1);
+  received_ += piece;
+  if (!ok) return false;
+  if (Comm.UseRdTimeouts && Comm.InQueCount() > 0) ReadArrived();
+  return true;
+}
+
+bool TR5Device::ReadFrameStart(char& byte) {
+  if (Mode == 1) return ReadByte(byte);
+  if (received_.empty() && !ReceiveMore()) return false;
+  byte = received_.front();
+  received_.erase(0, 1);
+  return true;
 }
 
 bool TR5Device::ReadFrameBody(AnsiString& bytes, int32_t count, std::string_view stopBytes) {
-  return Comm.ReadUntil(bytes, count, stopBytes);
+  // A frame arrives as fast as the line carries it and is taken in blocks of what has arrived,
+  // not a read call per byte. The register sends nothing after the checksum until it is
+  // answered, so the bytes taken past the body's end are the checksum, kept for the next read.
+  bytes.clear();
+  const auto wanted = static_cast<std::size_t>(std::max(count, 0));
+  for (;;) {
+    if (TakeReceived(bytes, wanted - bytes.size(), stopBytes) || bytes.size() >= wanted) return true;
+    if (!ReceiveMore()) {
+      TakeReceived(bytes, wanted - bytes.size(), stopBytes);
+      return false;
+    }
+  }
+}
+
+void TR5Device::ReadArrived() {
+  // A read with no time to wait takes what is there and ends on its time limit, which the link
+  // does not count as an error.
+  const int32_t rd = Comm.RdTimeout, rdByte = Comm.RdByteTimeout;
+  Comm.RdTimeout = 0;
+  Comm.RdByteTimeout = 0;
+  AnsiString piece;
+  try {
+    Comm.ReadData(piece, kBodyPiece);
+  } catch (...) {
+    Comm.RdTimeout = rd;
+    Comm.RdByteTimeout = rdByte;
+    throw;
+  }
+  Comm.RdTimeout = rd;
+  Comm.RdByteTimeout = rdByte;
+  received_ += piece;
 }
 
 bool TR5Device::ReadByte(char& byte) {
@@ -435,7 +531,7 @@ bool TR5Device::ReceiveReply(bool append) {
     if (Mode == 1) HubYield();
     prompts_->PumpMessages();
     char b = 0;
-    if (!ReadByte(b)) {
+    if (!ReadFrameStart(b)) {
       readFailed(AnsiString("Błąd odczytu pakietu (STX), Błąd portu: #%d"_cp).c_str());
       continue;
     }
@@ -472,7 +568,7 @@ bool TR5Device::ReceiveReply(bool append) {
       continue;
     }
     badChecksums = 0;
-    const int32_t waiting = Comm.InQueCount();
+    const int32_t waiting = static_cast<int32_t>(received_.size()) + Comm.InQueCount();
     if (waiting > 0) {
       AnsiString extra;
       ReadBytes(extra, waiting);

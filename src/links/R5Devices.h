@@ -82,6 +82,19 @@ class TR5Device {
   void SerialWriteError(TMPXCommOperation& op);
   [[noreturn]] void RaiseCommError(std::string_view message);
 
+  // Bytes taken off the serial line in one piece but not yet read by the link: a frame body is
+  // read in blocks of what has arrived, and what came after its end (the checksum) waits here.
+  AnsiString received_;
+  // Moves up to `count` bytes from `received_` to the end of `bytes`, stopping after the first of
+  // `stopBytes` (when given); true when it stopped there.
+  bool TakeReceived(AnsiString& bytes, std::size_t count, std::string_view stopBytes = {});
+  // Adds to `received_` what has arrived on the line, without waiting.
+  void ReadArrived();
+  // Adds at least one byte to `received_` unless the read fails (false).
+  bool ReceiveMore();
+  // The first byte of a frame (or TAB, NAK, EOT) from `received_` or the line.
+  bool ReadFrameStart(char& byte);
+
   TUserPrompts* prompts_;
   TSilentPrompts silent_;
   bool monitorEnabled_ = false;

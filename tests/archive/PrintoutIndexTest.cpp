@@ -281,6 +281,12 @@ TEST_F(SearchTest, StopAtFirstEndsTheSearchAndErrorsKeepTheRowsFound) {
   EXPECT_THROW(SearchPrintouts(files_, {}, rcp_, prompts_), EConvertError);
   ASSERT_EQ(rcp_.RecordCount(), 3u);
   EXPECT_EQ(rcp_[2].PrintoutNo, 104);
+  // A text that occurs nowhere finds nothing, yet the missing printout number is still reported.
+  rcp_.Clear();
+  TSearchRec absent;
+  absent.Text = "nigdzie";
+  EXPECT_THROW(SearchPrintouts(files_, absent, rcp_, prompts_), EConvertError);
+  EXPECT_EQ(rcp_.RecordCount(), 0u);
 }
 
 TEST_F(SearchTest, EscapeStopsTheSearch) {

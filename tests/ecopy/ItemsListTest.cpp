@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -8,7 +10,10 @@
 #include "base/Errors.h"
 #include "base/TextUtils.h"
 #include "base/UserPrompts.h"
+#include "base/FileUtils.h"
 #include "ecopy/ItemsList.h"
+#include "ecopy/uDailyReportExtractor.h"
+#include "ecopy/uReceipt.h"
 #include "ecopy/uIntList.h"
 #include "ecopy/uPLUList.h"
 #include "support/TestSupport.h"
@@ -165,6 +170,90 @@ TEST(Inventory, ItemWithoutQuantityStopsIt) {
   } catch (const EQuorvelError& e) {
     EXPECT_EQ(std::string(e.what()), Utf8ToCp1250("Brak ilości"));
   }
+}
+
+// The goods list as one scan per printout number gives it: each number of the sorted list once,
+// the file of its first row scanned for that number alone, the items of the printout found.
+std::map<AnsiString, TAmount> OneScanPerNumber(TRCPSet list) {
+  list.SortBy("PrintoutNo");
+  std::map<AnsiString, TAmount> out;
+  TDailyReportExtractor extractor;
+  for (std::size_t i = 0; i < list.RecordCount(); ++i) {
+    if (i > 0 && list[i].PrintoutNo == list[i - 1].PrintoutNo) continue;
+    TSearchRec criteria;
+    criteria.PrintoutNoFrom = criteria.PrintoutNoTo = list[i].PrintoutNo;
+    TReceipt receipt;
+    bool found = false;
+    extractor.ScanPrintouts(criteria, list[i].File.str(), [&found](const TRcpData&, int32_t) { found = true; },
+                            &receipt);
+    if (found)
+      for (const auto& item : receipt.Items) out[item->Name] += item->Quantity;
+  }
+  return out;
+}
+
+TEST(Inventory, OneScanPerFileGivesWhatOneScanPerNumberGives) {
+  test::TTempDir dir;
+  // A generated archive, listed partly: every third printout, some on two rows.
+  const auto r = test::RunProgram(QUORVEL_SIM_PATH, {"generate", "--out", (dir / "ecopy").string(), "--files", "6",
+                                                     "--size", "600000", "--seed", "7"});
+  ASSERT_EQ(r.ExitCode, 0) << r.Err;
+  TRCPSet all;
+  TSilentPrompts silent;
+  TPrintoutsSet files;
+  ASSERT_TRUE(LoadECopyDirectory(files, dir / "ecopy", silent));
+  ASSERT_TRUE(SearchPrintouts(files, TSearchRec{}, all, silent));
+  ASSERT_GT(all.RecordCount(), 100u);
+  TRCPSet list;
+  for (std::size_t i = all.RecordCount(); i-- > 0;)
+    if (i % 3 == 0) {
+      list.Append(all[i]);
+      if (i % 2 == 0) list.Append(all[i]);
+    }
+  TPLUList inventory;
+  ASSERT_TRUE(BuildInventory(list, inventory));
+  ASSERT_GT(inventory.Count(), 5u);
+  EXPECT_EQ(inventory.Items, OneScanPerNumber(list));
+}
+
+TEST(Inventory, PrintoutOpenedInsideAnotherIsFoundAsItsOwnScanFindsIt) {
+  test::TTempDir dir;
+  const auto f = dir / "0001.txt";
+  // Inside receipt 10 stands an opening line of receipt 12, which a scan for 12 alone enters
+  // (and reads to receipt 10's end), while a scan for 10 reads through it.
+  std::vector<std::string> ten = Receipt(10, {{"Chleb", "1"}});
+  const std::vector<std::string> inner = {"      ¤    PARAGON FISKALNY", "05-03-2009          nr wydr.0012",
+                                          "Mleko\u00A0  2 x2,00      4,00 ¨ A"};
+  ten.insert(ten.begin() + 3, inner.begin(), inner.end());
+  test::WriteFile(f, FileText({ten, Receipt(11, {{"Woda", "3"}})}));
+  TRCPSet list;
+  for (const int n : {10, 12, 11}) list.Append(Row(n, f));
+  TPLUList inventory;
+  ASSERT_TRUE(BuildInventory(list, inventory));
+  EXPECT_EQ(inventory.Items, OneScanPerNumber(list));
+  EXPECT_EQ(inventory.Items.at("Mleko"), AmountOf("4")) << "counted for receipt 10 and for receipt 12";
+}
+
+TEST(Inventory, EscapeBeforeAFileStopsIt) {
+  test::TTempDir dir;
+  const auto f1 = dir / "0001.txt", f2 = dir / "0002.txt";
+  test::WriteFile(f1, FileText({Receipt(10, {{"Chleb", "1"}})}));
+  test::WriteFile(f2, FileText({Receipt(20, {{"Mleko", "1"}})}));
+  TRCPSet list;
+  list.Append(Row(10, f1));
+  list.Append(Row(20, f2));
+  TScriptedPrompts prompts;
+  prompts.BreakAfterPumps = 2;  // Escape is seen before the second file
+  prompts.BreakCount = 1;
+  prompts.Answers = {true};
+  std::vector<AnsiString> lines = {"stale"};
+  bool stopped = false;
+  EXPECT_FALSE(InventoryLines(list, prompts, lines, &stopped));
+  EXPECT_TRUE(stopped);
+  ASSERT_EQ(prompts.Questions.size(), 1u);
+  EXPECT_EQ(prompts.Questions[0].Text, "Czy przerwac odczyt?");
+  EXPECT_TRUE(prompts.Messages.empty()) << "no \"Brak danych\" after a stop";
+  EXPECT_TRUE(lines.empty());
 }
 
 }  // namespace
