@@ -314,8 +314,11 @@ void TPrintoutsBrowser::RangeReport() {
   }
   Formatter.RangeFileName = DeviceDirectory(name, true, true) + "range.txt";
 
+  // Over a large directory this walk is the long part of opening it: the windows keep painting,
+  // and Escape stops it with the report built over the files read so far.
   std::string buffer;
   for (std::size_t i = 0; i < PrintoutsSet.RecordCount(); ++i) {
+    if (i > 0 && UserBreak()) break;
     ReadWholeFile(PrintoutsSet[i].File, buffer);
     extractor.ExtractDailyReportText(ExtractionPart(buffer), i == 0);
   }
@@ -499,7 +502,7 @@ void TPrintoutsBrowser::ShowPrintout(std::size_t row) {
   if (row >= RCPSet.RecordCount()) return;
   RcpRow = row;
   const TRCPSetRow& r = RCPSet[row];
-  PrintoutsCaret = static_cast<std::size_t>(std::max(r.StartLine, 0)) * 45;
+  PrintoutsCaretLine = static_cast<std::size_t>(std::max(r.StartLine, 0));
   const TStringList lines = FileLines(r.File);
   const auto count = static_cast<int32_t>(lines.size());
   if (r.StartLine < 0 || r.EndLine < 0 || r.EndLine >= count || r.StartLine > r.EndLine) return;

@@ -325,6 +325,30 @@ TEST_F(ECopyBrowserTest, DirectoryOpenedInPlace) {
   EXPECT_NE(text.find("ABC 12345678"), std::string::npos);
 }
 
+// The walk over the files of the periodic report lets the windows paint between files, and
+// Escape, confirmed, ends it: the report then covers the files read before the break.
+TEST_F(ECopyBrowserTest, RangeReportPumpsAndStopsOnEscape) {
+  browser.SourceKind = skECopyDirectory;
+  browser.SourceDir = source.string();
+  browser.LoadSource();
+  const int pumpsPerOpening = prompts.Pumps;
+  EXPECT_GE(pumpsPerOpening, 5);  // three files listed, two more looked at by the report
+  ASSERT_TRUE(prompts.Questions.empty());
+
+  prompts.Pumps = 0;
+  prompts.BreakAfterPumps = pumpsPerOpening - 1;  // during the report's second file
+  prompts.BreakCount = 1;
+  prompts.Answers = {true};
+  browser.LoadSource();
+  ASSERT_EQ(prompts.Questions.size(), 1u);
+  EXPECT_EQ(prompts.Questions[0].Text, "Czy przerwac odczyt?");
+  EXPECT_EQ(browser.PrintoutsSet.RecordCount(), 3u);
+  const std::string text = Text(browser.RangeReportMemo);
+  EXPECT_NE(text.find("Nr raportu:  0001"), std::string::npos) << text;
+  EXPECT_EQ(text.find("Nr raportu:  0002"), std::string::npos);
+  EXPECT_EQ(text.find("Nr raportu:  0003"), std::string::npos);
+}
+
 TEST_F(ECopyBrowserTest, CardChoiceAndWarnings) {
   browser.SourceKind = skECopyDirectory;
   browser.SourceDir = source.string();
