@@ -506,8 +506,11 @@ void TPrintoutsBrowser::ShowPrintout(std::size_t row) {
   const TStringList lines = FileLines(r.File);
   const auto count = static_cast<int32_t>(lines.size());
   if (r.StartLine < 0 || r.EndLine < 0 || r.EndLine >= count || r.StartLine > r.EndLine) return;
+  // "Line" is the 0-based index of the matching line itself, so that is the line shown in red
+  // (the line before it would mark the match's neighbour). A row that no line matched carries
+  // its start line there and shows no red line.
   for (int32_t i = r.StartLine; i <= r.EndLine; ++i) {
-    if (i == r.Line - 1) {
+    if (i == r.Line && r.Line != r.StartLine) {
       ReceiptHighlight = static_cast<int>(ReceiptMemo.size());
       ReceiptScroll = i - r.StartLine;
     }

@@ -423,7 +423,10 @@ TEST_F(ECopyBrowserTest, SearchAndPrintViews) {
   EXPECT_TRUE(browser.CheckReceiptEnabled);
   EXPECT_FALSE(browser.Loading);
   ASSERT_FALSE(browser.ReceiptMemo.empty());
-  EXPECT_EQ(browser.ReceiptHighlight, browser.RCPSet[0].Line - 1 - browser.RCPSet[0].StartLine);
+  // The matching line itself is the one in red.
+  ASSERT_EQ(browser.ReceiptHighlight, browser.RCPSet[0].Line - browser.RCPSet[0].StartLine);
+  EXPECT_NE(browser.ReceiptMemo[static_cast<std::size_t>(browser.ReceiptHighlight)].find("SUMA"), std::string::npos);
+  EXPECT_EQ(browser.ReceiptScroll, browser.ReceiptHighlight);
 
   browser.ActiveTab = TBrowserTab::Receipts;
   EXPECT_FALSE(browser.CurrentViewLines(TPrintChoice::Cancel).has_value());
