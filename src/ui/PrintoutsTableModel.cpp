@@ -3,7 +3,7 @@
 #include "base/Cp1250.h"
 #include "base/DateTime.h"
 
-namespace quorvel {
+namespace quorvel::ui {
 
 namespace {
 
@@ -76,4 +76,4 @@ void PrintoutsTableModel::sort(int column, Qt::SortOrder order) {
   endResetModel();
 }
 
-}  // namespace quorvel
+}  // namespace quorvel::ui

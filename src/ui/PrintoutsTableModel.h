@@ -10,7 +10,7 @@
 
 #include "archive/PrintoutIndex.h"
 
-namespace quorvel {
+namespace quorvel::ui {
 
 class PrintoutsTableModel : public QAbstractTableModel {
  public:
@@ -42,4 +42,4 @@ class PrintoutsTableModel : public QAbstractTableModel {
   std::function<void(std::string_view field, bool ascending)> sort_;
 };
 
-}  // namespace quorvel
+}  // namespace quorvel::ui

@@ -21,6 +21,8 @@
 #include "HelpWindow.h"
 #include "QVXAboutForms.h"
 #include "QVXNewForms.h"
+#include "QVXPrintoutsForms.h"
+#include "QVXSelectSourceForms.h"
 #include "QVXSettingsForms.h"
 #include "QVXTextViewForms.h"
 #include "QtText.h"
@@ -113,8 +115,7 @@ TQVXMainForm::TQVXMainForm(TConfig& config, TFPrinter& printer, TR5Device& reg, 
   connect(acAbout, &QAction::triggered, this, &TQVXMainForm::ShowAbout);
 
   // Windows that come with their own units: shown, but not to be used until they are there.
-  for (QAction* a : {acOpenECopyData, acOpenFMData, acImport, acPrint, acPrintPreview, acBurn, acSave,
-                     acCheckReceipt, acCheckReport})
+  for (QAction* a : {acPrint, acPrintPreview, acBurn, acSave, acCheckReceipt, acCheckReport})
     a->setEnabled(false);
 
   BuildMenus();
@@ -312,9 +313,25 @@ void TQVXMainForm::OpenECopyDirectory() {
   OpenBrowser(skECopyDirectory, dir);
 }
 
-void TQVXMainForm::OpenBrowser(int, const QString&) {}
+TQVXPrinoutsForm* TQVXMainForm::NewBrowser() {
+  auto* form = new TQVXPrinoutsForm(prompts_);
+  form->Browser().ArchiveRootDir = ArchiveRoot(config_);
+  form->ReportProgressToStatus();
+  connect(form, &TQVXPrinoutsForm::StatusMessage, this, [this](const QString& text) { statusBar()->showMessage(text); });
+  AddChild(form);
+  return form;
+}
 
-void TQVXMainForm::ImportData() {}
+void TQVXMainForm::OpenBrowser(int sourceKind, const QString& dir) {
+  TQVXPrinoutsForm* form = NewBrowser();
+  form->OpenDirectory(dir, sourceKind == skECopyDirectory);
+  statusBar()->clearMessage();
+}
+
+void TQVXMainForm::ImportData() {
+  TQVXSelectSourceForm wizard(*this, this);
+  wizard.exec();
+}
 
 void TQVXMainForm::NewDocument() {
   TQVXNewForm dialog(this);

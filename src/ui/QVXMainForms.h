@@ -34,6 +34,7 @@ namespace quorvel::ui {
 
 class TQVXSettingsForm;
 class TQVXAboutForm;
+class TQVXPrinoutsForm;
 
 inline constexpr char kMainCaption[] = "VELKORA SA Quorvel 1.0.530";
 // The help keyword of a window is its widget's property of this name.
@@ -81,6 +82,8 @@ class TQVXMainForm : public QMainWindow, public TAutoDownloadHost {
   TUserPrompts& Prompts() { return prompts_; }
   TConfig& Config() { return config_; }
 
+  // A printouts browser as a child window, its progress on the status line.
+  TQVXPrinoutsForm* NewBrowser();
   // Shows `child` as a child window of the frame (its window title is the caption; it is
   // deleted when closed) and returns the sub-window holding it.
   QMdiSubWindow* AddChild(QWidget* child);

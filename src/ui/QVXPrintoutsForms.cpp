@@ -8,12 +8,15 @@
 #include <QTextBlock>
 #include <QTextCursor>
 
-#include "AccessibleNames.h"
+#include <QGroupBox>
+
+#include "QVXMainForms.h"
+#include "QtText.h"
 #include "PrintoutsTableModel.h"
 #include "base/DateTime.h"
 #include "ui_TQVXPrinoutsForm.h"
 
-namespace quorvel {
+namespace quorvel::ui {
 
 namespace {
 
@@ -37,7 +40,7 @@ QString Lines(const TStringList& lines) {
     text += '\n';
   }
   if (!text.empty()) text.pop_back();
-  return FromCp1250(text);
+  return FromCp(text);
 }
 
 void SetupGrid(QTableView* view, PrintoutsTableModel* model) {
@@ -59,7 +62,7 @@ TQVXPrinoutsForm::TQVXPrinoutsForm(TUserPrompts& prompts, QWidget* parent)
     : QWidget(parent), ui_(std::make_unique<Ui::TQVXPrinoutsForm>()), prompts_(prompts), browser_(prompts) {
   ui_->setupUi(this);
   setAttribute(Qt::WA_DeleteOnClose);
-  setProperty("HelpKeyword", QStringLiteral("Generowanie raportów"));
+  setProperty(kHelpKeywordProperty, QStringLiteral("Generowanie raportów"));
   browser_.OnProgress = nullptr;
   browser_.OnPosition = nullptr;
   browser_.KeepFirstChar = true;
@@ -75,7 +78,7 @@ TQVXPrinoutsForm::TQVXPrinoutsForm(TUserPrompts& prompts, QWidget* parent)
   ui_->FilesSplitter->setSizes({520, 640});
   ui_->RangeSplitter->setSizes({380, 780});
   // The preview of a printout fits a 48-character line.
-  ui_->ReceiptMemo->setMinimumWidth(QFontMetrics(TextViewFont()).horizontalAdvance(QString(48, 'M')) + 24);
+  ui_->ReceiptMemo->setMinimumWidth(QFontMetrics(MonospaceFont()).horizontalAdvance(QString(48, 'M')) + 24);
   ui_->ReceiptsSplitter->setSizes({380, 380, 400});
   ui_->FilesSplitter->setStretchFactor(1, 1);
   ui_->RangeSplitter->setStretchFactor(1, 1);
@@ -94,7 +97,7 @@ TQVXPrinoutsForm::TQVXPrinoutsForm(TUserPrompts& prompts, QWidget* parent)
     if (!syncing_ && !browser_.RCPSet.IsEmpty()) SelectRow(ui_->ReceiptsGrid, 0), ReceiptRowChanged(0);
   });
 
-  const QFont mono = TextViewFont();
+  const QFont mono = MonospaceFont();
   for (QWidget* view : {static_cast<QWidget*>(ui_->PrintoutsEdit), static_cast<QWidget*>(ui_->RangeReportMemo),
                         static_cast<QWidget*>(ui_->ReceiptMemo)})
     view->setFont(mono);
@@ -133,9 +136,14 @@ TQVXPrinoutsForm::TQVXPrinoutsForm(TUserPrompts& prompts, QWidget* parent)
                                                                                     : QString();
   };
 
-  NameControlsByCaptions(this);
-  ui_->PrintoutDateFromEd->setAccessibleName(QStringLiteral("Data wydruku od"));
-  ui_->PrintoutDateToEd->setAccessibleName(QStringLiteral("Data wydruku do"));
+  NameControlsForAccessibility(*this);
+  // A grid alone in its panel is named by the panel's title.
+  for (QGroupBox* panel : findChildren<QGroupBox*>())
+    for (QAbstractItemView* view : panel->findChildren<QAbstractItemView*>(Qt::FindDirectChildrenOnly))
+      if (view->accessibleName().isEmpty()) view->setAccessibleName(panel->title().trimmed());
+  // The date pickers are named by the check boxes beside them.
+  ui_->PrintoutDateFromEd->setAccessibleName(ui_->PrintoutDateFromCB->text());
+  ui_->PrintoutDateToEd->setAccessibleName(ui_->PrintoutDateToCB->text());
 
   QSettings settings(QStringLiteral("VELKORA"), QStringLiteral("Quorvel"));
   settings.beginGroup(QStringLiteral("TQVXPrinoutsForm"));
@@ -158,7 +166,7 @@ void TQVXPrinoutsForm::closeEvent(QCloseEvent* event) {
 
 void TQVXPrinoutsForm::ReportProgressToStatus() {
   browser_.OnProgress = [this](TPrintoutsBrowser&, std::string_view fileName, std::string_view message, int) {
-    emit StatusMessage(FromCp1250(message.empty() ? fileName : message));
+    emit StatusMessage(FromCp(message.empty() ? fileName : message));
   };
 }
 
@@ -225,17 +233,17 @@ void TQVXPrinoutsForm::ReadControls() {
                                          : TBrowserTab::Files;
   b.ViewType = ui_->ViewTypeCB->currentIndex() == 1 ? TViewType::Summary : TViewType::FullData;
   b.RangeByNumberSelected = ui_->NoRangeGB->isChecked();
-  b.FromNoEd = ToCp1250(ui_->FromNoEd->text());
-  b.ToNoEd = ToCp1250(ui_->ToNoEd->text());
+  b.FromNoEd = ToCp(ui_->FromNoEd->text());
+  b.ToNoEd = ToCp(ui_->ToNoEd->text());
   b.FromDateEd = FromQDate(ui_->FromDateEd->date());
   b.ToDateEd = FromQDate(ui_->ToDateEd->date());
-  b.PrintoutNoFromEd = ToCp1250(ui_->PrintoutNoFromEd->text());
-  b.PrintoutNoToEd = ToCp1250(ui_->PrintoutNoToEd->text());
-  b.DocNoFromEd = ToCp1250(ui_->DocNoFromEd->text());
-  b.DocNoToEd = ToCp1250(ui_->DocNoToEd->text());
-  b.DocTypeCB = ToCp1250(ui_->DocTypeCB->currentText());
-  b.SearchTextEd = ToCp1250(ui_->SearchTextEd->text());
-  b.SearchPTUEd = ToCp1250(ui_->SearchPTUEd->text());
+  b.PrintoutNoFromEd = ToCp(ui_->PrintoutNoFromEd->text());
+  b.PrintoutNoToEd = ToCp(ui_->PrintoutNoToEd->text());
+  b.DocNoFromEd = ToCp(ui_->DocNoFromEd->text());
+  b.DocNoToEd = ToCp(ui_->DocNoToEd->text());
+  b.DocTypeCB = ToCp(ui_->DocTypeCB->currentText());
+  b.SearchTextEd = ToCp(ui_->SearchTextEd->text());
+  b.SearchPTUEd = ToCp(ui_->SearchPTUEd->text());
   b.PrintoutDateFromChecked = ui_->PrintoutDateFromCB->isChecked();
   b.PrintoutDateToChecked = ui_->PrintoutDateToCB->isChecked();
   b.PrintoutDateFromEd = FromQDate(ui_->PrintoutDateFromEd->date());
@@ -243,7 +251,7 @@ void TQVXPrinoutsForm::ReadControls() {
   for (int r = 0; r < kGridRows; ++r)
     for (int c = 0; c < 2; ++c) {
       const QTableWidgetItem* cell = ui_->ItemStringGrid->item(r, c);
-      b.ItemStringGrid[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)] = cell ? ToCp1250(cell->text()) : "";
+      b.ItemStringGrid[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)] = cell ? ToCp(cell->text()) : "";
     }
 }
 
@@ -251,19 +259,19 @@ void TQVXPrinoutsForm::ShowControls() {
   const TPrintoutsBrowser& b = browser_;
   const bool wasSyncing = syncing_;
   syncing_ = true;
-  setWindowTitle(FromCp1250(b.Caption));
+  setWindowTitle(FromCp(b.Caption));
   ui_->DevicesPanel->setVisible(b.CardPanelVisible);
   {
     QSignalBlocker block(ui_->DevicesCB);
     ui_->DevicesCB->clear();
-    for (const auto& item : b.DevicesCB) ui_->DevicesCB->addItem(FromCp1250(item));
+    for (const auto& item : b.DevicesCB) ui_->DevicesCB->addItem(FromCp(item));
     ui_->DevicesCB->setCurrentIndex(b.DevicesIndex);
   }
   ui_->VerifyBT->setEnabled(b.VerifyEnabled);
   ui_->PageControl->setTabVisible(ui_->PageControl->indexOf(ui_->ReceiptsTS), b.ReceiptsTabVisible);
   ui_->RangeReportMemo->setPlainText(Lines(b.RangeReportMemo));
   ui_->SaveReportBT->setEnabled(b.SaveReportEnabled());
-  ui_->ReceiptRangeLB->setTitle(b.ReceiptRangeLB.empty() ? QStringLiteral(" Lista") : FromCp1250(b.ReceiptRangeLB));
+  ui_->ReceiptRangeLB->setTitle(b.ReceiptRangeLB.empty() ? QStringLiteral(" Lista") : FromCp(b.ReceiptRangeLB));
   ui_->CheckReceiptBT->setEnabled(b.CheckReceiptEnabled);
   if (!b.PrintoutsSet.IsEmpty()) SelectRow(ui_->FilesGrid, b.FileRow);
   ShowFileText();
@@ -304,7 +312,7 @@ void TQVXPrinoutsForm::ShowReceiptText() {
     cursor.insertText(part(0, count), plain);
   } else {
     if (mark > 0) cursor.insertText(part(0, mark) + '\n', plain);
-    cursor.insertText(FromCp1250(b.ReceiptMemo[static_cast<std::size_t>(mark)]), red);
+    cursor.insertText(FromCp(b.ReceiptMemo[static_cast<std::size_t>(mark)]), red);
     if (mark + 1 < count) cursor.insertText('\n' + part(mark + 1, count), plain);
   }
   memo->moveCursor(QTextCursor::Start);
@@ -356,7 +364,7 @@ void TQVXPrinoutsForm::SearchBTClick() {
 }
 
 QString TQVXPrinoutsForm::DefaultReportFileName() {
-  return QStringLiteral("raport_") + FromCp1250(browser_.UniqueNo) + QStringLiteral(".txt");
+  return QStringLiteral("raport_") + FromCp(browser_.UniqueNo) + QStringLiteral(".txt");
 }
 
 void TQVXPrinoutsForm::SaveReportBTClick() {
@@ -377,7 +385,7 @@ std::optional<TStringList> TQVXPrinoutsForm::CurrentViewLines(TPrintChoice choic
 
 QString TQVXPrinoutsForm::CurrentViewTitle() {
   ReadControls();
-  return FromCp1250(browser_.CurrentViewTitle());
+  return FromCp(browser_.CurrentViewTitle());
 }
 
-}  // namespace quorvel
+}  // namespace quorvel::ui

@@ -16,7 +16,7 @@ namespace Ui {
 class TQVXPrinoutsForm;
 }
 
-namespace quorvel {
+namespace quorvel::ui {
 
 class PrintoutsTableModel;
 
@@ -86,4 +86,4 @@ class TQVXPrinoutsForm : public QWidget {
   bool syncing_ = false;  // the controls are being set from the browser
 };
 
-}  // namespace quorvel
+}  // namespace quorvel::ui

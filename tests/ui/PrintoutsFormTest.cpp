@@ -29,6 +29,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::Control;
+using ui::PrintoutsTableModel;
+using ui::TQVXPrinoutsForm;
 
 QString Q(const char* utf8) { return QString::fromUtf8(utf8); }
 
@@ -87,10 +89,10 @@ TEST_F(PrintoutsFormTest, ControlsCarryTheirNamesCaptionsAndAccessibleNames) {
     EXPECT_FALSE(b->accessibleName().isEmpty()) << c.Name;
   }
   // Fields are named by their labels.
-  for (const TCase& c : {TCase{"DevicesCB", "Nośnik"}, {"FromNoEd", "Od"}, {"ToNoEd", "Do"}, {"ViewTypeCB", "Wariant"},
-                         {"PrintoutNoFromEd", "Nr Wydruku od"}, {"DocNoToEd", "do"}, {"DocTypeCB", "Typ"},
-                         {"SearchTextEd", "Zawiera Text"}, {"SearchPTUEd", "Zawiera towar w stawce"},
-                         {"ItemStringGrid", "Zawiera Towary"}, {"PrintoutDateFromEd", "Data wydruku od"},
+  for (const TCase& c : {TCase{"DevicesCB", "Nośnik:"}, {"FromNoEd", "Od:"}, {"ToNoEd", "Do:"}, {"ViewTypeCB", "Wariant:"},
+                         {"PrintoutNoFromEd", "Nr Wydruku od:"}, {"DocNoToEd", "do:"}, {"DocTypeCB", "Typ:"},
+                         {"SearchTextEd", "Zawiera Text:"}, {"SearchPTUEd", "Zawiera towar w stawce:"},
+                         {"ItemStringGrid", "Zawiera Towary:"}, {"PrintoutDateFromEd", "Data wydruku od:"},
                          {"FilesGrid", "Lista plików"}}) {
     auto* w = Control<QWidget>(form, c.Name);
     ASSERT_TRUE(w);
