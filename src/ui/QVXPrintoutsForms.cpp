@@ -52,8 +52,11 @@ void SetupGrid(QTableView* view, PrintoutsTableModel* model) {
   view->horizontalHeader()->setStretchLastSection(true);
   view->horizontalHeader()->setSortIndicatorShown(true);
   view->horizontalHeader()->setSectionsClickable(true);
+  view->setWordWrap(false);
+  // Wide enough for the column's title and for a date.
+  const int dateWidth = view->fontMetrics().horizontalAdvance(QStringLiteral("00.00.0000")) + 16;
   for (int c = 0; c < model->columnCount(); ++c)
-    view->setColumnWidth(c, std::max(view->horizontalHeader()->sectionSizeHint(c) + 12, 70));
+    view->setColumnWidth(c, std::max(view->horizontalHeader()->sectionSizeHint(c) + 12, dateWidth));
 }
 
 }  // namespace
@@ -61,6 +64,8 @@ void SetupGrid(QTableView* view, PrintoutsTableModel* model) {
 TQVXPrinoutsForm::TQVXPrinoutsForm(TUserPrompts& prompts, QWidget* parent)
     : QWidget(parent), ui_(std::make_unique<Ui::TQVXPrinoutsForm>()), prompts_(prompts), browser_(prompts) {
   ui_->setupUi(this);
+  // The date pickers' month and day names in Polish, whatever the host's locale.
+  setLocale(QLocale(QLocale::Polish, QLocale::Poland));
   setAttribute(Qt::WA_DeleteOnClose);
   setProperty(kHelpKeywordProperty, QStringLiteral("Generowanie raportów"));
   browser_.OnProgress = nullptr;
@@ -75,6 +80,8 @@ TQVXPrinoutsForm::TQVXPrinoutsForm(TUserPrompts& prompts, QWidget* parent)
   SetupGrid(ui_->ReceiptsGrid, receiptsModel_);
   // The file's name is at the end of its path: cut paths on the left.
   ui_->FilesGrid->setTextElideMode(Qt::ElideLeft);
+  ui_->DevicesCB->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+  ui_->DevicesCB->setMinimumWidth(ui_->DevicesCB->fontMetrics().horizontalAdvance(QStringLiteral("Wszystkie")) + 40);
   ui_->FilesSplitter->setSizes({520, 640});
   ui_->RangeSplitter->setSizes({380, 780});
   // The preview of a printout fits a 48-character line.

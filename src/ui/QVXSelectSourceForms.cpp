@@ -32,6 +32,8 @@ TDateTime FromQDate(const QDate& date) { return EncodeDate(date.year(), date.mon
 TQVXSelectSourceForm::TQVXSelectSourceForm(TQVXMainForm& mainForm, QWidget* parent)
     : QWizard(parent), ui_(std::make_unique<Ui::TQVXSelectSourceForm>()), main_(mainForm) {
   ui_->setupUi(this);
+  // Month and day names in Polish, whatever the host's locale.
+  setLocale(QLocale(QLocale::Polish, QLocale::Poland));
   setProperty(kHelpKeywordProperty, QStringLiteral("Pobieranie danych"));
   setOption(QWizard::NoBackButtonOnStartPage);
   // The wizard's own buttons are left out: which button shows when is decided page by page here.

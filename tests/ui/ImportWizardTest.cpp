@@ -133,6 +133,8 @@ TEST_F(ImportWizardTest, PrinterElectronicCopyByNumbersThenNewData) {
     EXPECT_EQ(files->model()->rowCount(), 6);
     EXPECT_EQ(w.BrowserForm()->windowTitle(), "Pliki kopii elektronicznej - ABC12345678");
     EXPECT_EQ(main->MdiArea->subWindowList().size(), 1);
+    test::SaveScreenshot(&w, "wizard-6-execution");
+    test::SaveScreenshot(main.get(), "main-with-imported-browser");
     Click(w.FinishBT);
     EXPECT_EQ(w.result(), QDialog::Accepted);
   }
@@ -291,7 +293,7 @@ TEST_F(ImportWizardTest, FailedImportEndsThePageAndShowsTheError) {
   EXPECT_TRUE(text.find("nie jest otwarty") != std::string::npos ||
               text == "Brak numeru unikatowego lub komunikacji")
       << text;
-  test::SaveScreenshot(&w, "wizard-6-execution");
+  test::SaveScreenshot(&w, "wizard-7-failed");
 }
 
 }  // namespace
