@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -132,6 +133,11 @@ TEST_F(ImportWizardTest, PrinterElectronicCopyByNumbersThenNewData) {
     auto* files = Control<QTableView>(w.BrowserForm(), "FilesGrid");
     EXPECT_EQ(files->model()->rowCount(), 6);
     EXPECT_EQ(w.BrowserForm()->windowTitle(), "Pliki kopii elektronicznej - ABC12345678");
+    // The card history came with the files: "Wszystkie" and one item per card.
+    auto* cards = Control<QComboBox>(w.BrowserForm(), "DevicesCB");
+    EXPECT_EQ(cards->count(), 1 + w.BrowserForm()->Browser().CardIndex.Count());
+    EXPECT_GE(cards->count(), 3);
+    EXPECT_EQ(cards->itemText(1), "Karta nr 1");
     EXPECT_EQ(main->MdiArea->subWindowList().size(), 1);
     test::SaveScreenshot(&w, "wizard-6-execution");
     test::SaveScreenshot(main.get(), "main-with-imported-browser");
@@ -294,6 +300,27 @@ TEST_F(ImportWizardTest, FailedImportEndsThePageAndShowsTheError) {
               text == "Brak numeru unikatowego lub komunikacji")
       << text;
   test::SaveScreenshot(&w, "wizard-7-failed");
+}
+
+
+// "Otwórz katalog kopii elektronicznej" and "quorvel --ecopy DIR" end in OpenBrowser: a child
+// window of the main window filled from the directory; a directory without files stays empty.
+TEST_F(ImportWizardTest, MainWindowOpensBrowsersOnDirectories) {
+  const auto dir = test::GenerateArchive(tmp.Path() / "opened", 3);
+  MakeMainForm("");
+  EXPECT_TRUE(main->acOpenFMData->isEnabled());
+  EXPECT_TRUE(main->acImport->isEnabled());
+  main->OpenBrowser(skECopyDirectory, QString::fromStdString(dir.string()));
+  ASSERT_EQ(main->MdiArea->subWindowList().size(), 1);
+  auto* form = qobject_cast<ui::TQVXPrinoutsForm*>(main->MdiArea->subWindowList()[0]->widget());
+  ASSERT_NE(form, nullptr);
+  EXPECT_EQ(form->windowTitle(), "Pliki kopii elektronicznej - ABC12345678");
+  EXPECT_EQ(Control<QTableView>(form, "FilesGrid")->model()->rowCount(), 3);
+  EXPECT_EQ(main->CurrentHelpKeyword(), QString::fromUtf8("Generowanie raportów"));
+  // Closing the window frees it.
+  QPointer<QWidget> closed(form);
+  main->MdiArea->subWindowList()[0]->close();
+  QTRY_VERIFY(closed.isNull());
 }
 
 }  // namespace
