@@ -363,7 +363,12 @@ void TQVXPrinoutsForm::ViewTypeCBChange(int) {
 
 void TQVXPrinoutsForm::DevicesCBChange(int index) {
   if (syncing_ || index < 0) return;
-  Run([this, index] { browser_.CardChanged(index); });
+  // The list now holds the card's files: its first row is the current one.
+  Run([this, index] {
+    browser_.CardChanged(index);
+    browser_.FileRow = 0;
+    if (!browser_.PrintoutsSet.IsEmpty()) browser_.ShowFile(0);
+  });
 }
 
 void TQVXPrinoutsForm::SearchBTClick() {

@@ -148,6 +148,26 @@ TEST_F(PrintoutsFormTest, OpenedDirectoryFillsTheTabs) {
   for (int n = 1; n <= 6; ++n) EXPECT_TRUE(report.contains(QString::asprintf("Nr raportu:  %04d", n))) << n;
   EXPECT_TRUE(Control<QPushButton>(form, "SaveReportBT")->isEnabled());
 
+  // A card of the history lists only its own reports (the browser reads the history the
+  // imports bring; here it is the generated one beside the files).
+  ASSERT_TRUE(form->Browser().CardIndex.LoadFromFile((archive_ / "idhist.txt").string(), false));
+  form->Browser().FillCardList();
+  auto* cards = Control<QComboBox>(form, "DevicesCB");
+  cards->clear();
+  for (const auto& item : form->Browser().DevicesCB) cards->addItem(QString::fromStdString(Cp1250ToUtf8(item)));
+  ASSERT_GE(cards->count(), 3);
+  cards->setCurrentIndex(1);
+  const TIDFileRecord* card = form->Browser().CardIndex.Items(0);
+  ASSERT_NE(card, nullptr);
+  const int expected = std::min(card->ReportNoTo, 6) - card->ReportNoFrom + 1;
+  EXPECT_EQ(files->model()->rowCount(), expected);
+  EXPECT_EQ(Cell(files, 0, 0), QString::number(card->ReportNoFrom));
+  EXPECT_TRUE(Control<QPlainTextEdit>(form, "PrintoutsEdit")->toPlainText().contains(
+      QString::asprintf("%04d.txt", card->ReportNoFrom)))
+      << card->ReportNoFrom << " " << Control<QPlainTextEdit>(form, "PrintoutsEdit")->toPlainText().left(60).toStdString();
+  cards->setCurrentIndex(0);
+  EXPECT_EQ(files->model()->rowCount(), 6);
+
   // A fiscal-memory view has neither the card panel nor the search tab.
   TQVXPrinoutsForm fm(prompts);
   fm.setAttribute(Qt::WA_DeleteOnClose, false);
