@@ -5,6 +5,7 @@
 // Usage: bench_browser [--size BYTES] [--files N] [--import-size BYTES] [--import-files N]
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QPushButton>
 #include <QTableView>
 #include <QTimer>
 #include <QWidget>
@@ -68,6 +69,20 @@ class TRepaintWatch : public QObject {
   qint64 longest_ = 0, last_ = 0;
 };
 
+// The Qt prompts without their message boxes, which nobody would close here: what would have
+// been shown goes to standard error, questions take their default answer.
+class TBenchPrompts : public ui::TQtPrompts {
+ public:
+  void ShowMessage(std::string_view text, std::string_view caption, TMessageKind) override {
+    std::fprintf(stderr, "[%.*s] %.*s\n", static_cast<int>(caption.size()), caption.data(),
+                 static_cast<int>(text.size()), text.data());
+  }
+  bool AskYesNo(std::string_view text, std::string_view, bool defaultYes) override {
+    std::fprintf(stderr, "[?] %.*s\n", static_cast<int>(text.size()), text.data());
+    return defaultYes;
+  }
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -89,7 +104,8 @@ int main(int argc, char** argv) {
   fs::create_directories(tmp);
   setenv("QUORVEL_DATA_ROOT", (tmp / "root").c_str(), 1);
   QApplication app(argc, argv);
-  ui::TQtPrompts prompts;
+  setvbuf(stdout, nullptr, _IOLBF, 0);
+  TBenchPrompts prompts;
 
   // ---- opening a directory ----
   const fs::path dir = tmp / "ABC12345678";
@@ -136,8 +152,11 @@ int main(int argc, char** argv) {
   // ---- the wizard importing from the printer simulator ----
   const fs::path gen = tmp / "gen";
   std::printf("generating %s in %s files for the printer...\n", importSize.c_str(), importFiles.c_str());
-  if (Run(std::string(QUORVEL_SIM_PATH) + " generate --flat --out " + (tmp / "sim" / "ecopy").string() + " --size " +
-          importSize + " --files " + importFiles + " --seed 2 --unique ABC12345679 > /dev/null") != 0)
+  // The printer names its files by their own names: they lie flat in the simulator's folder.
+  fs::create_directories(tmp / "sim" / "ecopy");
+  if (Run(std::string(QUORVEL_SIM_PATH) + " generate --out " + gen.string() + " --size " + importSize + " --files " +
+          importFiles + " --seed 2 --unique ABC12345679 > /dev/null") != 0 ||
+      Run("find " + gen.string() + " -name '*.txt' -exec cp -t " + (tmp / "sim" / "ecopy").string() + " {} +") != 0)
     return 1;
   std::FILE* f = std::fopen((tmp / "sim" / "unique.txt").c_str(), "w");
   std::fputs("ABC12345679\n", f);
