@@ -5,6 +5,7 @@
 // Usage: bench_browser [--size BYTES] [--files N] [--import-size BYTES] [--import-files N]
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableView>
 #include <QTimer>
@@ -134,6 +135,14 @@ int main(int argc, char** argv) {
     const qint64 gap = watch.Stop();
     std::printf("open %s: %.2f s, cat %.2f s, ratio %.2f; longest time without a repaint %lld ms\n", size.c_str(),
                 openSeconds, catSeconds, openSeconds / catSeconds, static_cast<long long>(gap));
+
+    // The periodic report's view alone: filling it is one step that cannot paint in between.
+    auto* memo = form.findChild<QPlainTextEdit*>("RangeReportMemo");
+    const QString report = memo->toPlainText();
+    t0 = std::chrono::steady_clock::now();
+    memo->setPlainText(report);
+    std::printf("periodic report view: %lld lines filled in %.0f ms\n", static_cast<long long>(report.count('\n') + 1),
+                Seconds(t0) * 1000);
 
     // A search that lists every printout, then the grid's first rows.
     t0 = std::chrono::steady_clock::now();
