@@ -315,8 +315,11 @@ void TPrintoutsBrowser::RangeReport() {
   }
   Formatter.RangeFileName = DeviceDirectory(name, true, true) + "range.txt";
 
+  // Over a large directory this walk is the long part of opening it: the windows keep painting,
+  // and Escape stops it with the report built over the files read so far.
   std::string buffer;
   for (std::size_t i = 0; i < PrintoutsSet.RecordCount(); ++i) {
+    if (i > 0 && UserBreak()) break;
     ReadWholeFile(PrintoutsSet[i].File, buffer);
     try {
       extractor.ExtractDailyReportText(ExtractionPart(buffer), i == 0);
@@ -504,12 +507,15 @@ void TPrintoutsBrowser::ShowPrintout(std::size_t row) {
   if (row >= RCPSet.RecordCount()) return;
   RcpRow = row;
   const TRCPSetRow& r = RCPSet[row];
-  PrintoutsCaret = static_cast<std::size_t>(std::max(r.StartLine, 0)) * 45;
+  PrintoutsCaretLine = static_cast<std::size_t>(std::max(r.StartLine, 0));
   const TStringList lines = FileLines(r.File);
   const auto count = static_cast<int32_t>(lines.size());
   if (r.StartLine < 0 || r.EndLine < 0 || r.EndLine >= count || r.StartLine > r.EndLine) return;
+  // "Line" is the 0-based index of the matching line itself, so that is the line shown in red
+  // (the line before it would mark the match's neighbour). A row that no line matched carries
+  // its start line there and shows no red line.
   for (int32_t i = r.StartLine; i <= r.EndLine; ++i) {
-    if (i == r.Line - 1) {
+    if (i == r.Line && r.Line != r.StartLine) {
       ReceiptHighlight = static_cast<int>(ReceiptMemo.size());
       ReceiptScroll = i - r.StartLine;
     }

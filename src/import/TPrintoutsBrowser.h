@@ -100,7 +100,10 @@ class TPrintoutsBrowser {
   int DevicesIndex = 0;
   std::size_t FileRow = 0;                 // current row of the file list
   TStringList PrintoutsEdit;               // the selected file
-  std::size_t PrintoutsCaret = 0;          // caret position in PrintoutsEdit
+  // The line of PrintoutsEdit the caret goes to: the opening line of the current printout. Lines
+  // differ in width from device to device, so the caret is placed by line, not by a character
+  // count of a fixed line width.
+  std::size_t PrintoutsCaretLine = 0;
   // The periodic report page.
   TViewType ViewType = TViewType::FullData;
   bool RangeByNumberSelected = true;  // "Wg Nr" (true) or "Wg Dat"

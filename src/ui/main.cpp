@@ -1,7 +1,4 @@
-// The desktop program. The main window and its start-up order come with the windows' own units.
-#include <QApplication>
+// The desktop program.
+#include "QuorvelProgram.h"
 
-int main(int argc, char** argv) {
-  QApplication app(argc, argv);
-  return 0;
-}
+int main(int argc, char** argv) { return quorvel::ui::RunQuorvel(argc, argv); }

@@ -325,6 +325,30 @@ TEST_F(ECopyBrowserTest, DirectoryOpenedInPlace) {
   EXPECT_NE(text.find("ABC 12345678"), std::string::npos);
 }
 
+// The walk over the files of the periodic report lets the windows paint between files, and
+// Escape, confirmed, ends it: the report then covers the files read before the break.
+TEST_F(ECopyBrowserTest, RangeReportPumpsAndStopsOnEscape) {
+  browser.SourceKind = skECopyDirectory;
+  browser.SourceDir = source.string();
+  browser.LoadSource();
+  const int pumpsPerOpening = prompts.Pumps;
+  EXPECT_GE(pumpsPerOpening, 5);  // three files listed, two more looked at by the report
+  ASSERT_TRUE(prompts.Questions.empty());
+
+  prompts.Pumps = 0;
+  prompts.BreakAfterPumps = pumpsPerOpening - 1;  // during the report's second file
+  prompts.BreakCount = 1;
+  prompts.Answers = {true};
+  browser.LoadSource();
+  ASSERT_EQ(prompts.Questions.size(), 1u);
+  EXPECT_EQ(prompts.Questions[0].Text, "Czy przerwac odczyt?");
+  EXPECT_EQ(browser.PrintoutsSet.RecordCount(), 3u);
+  const std::string text = Text(browser.RangeReportMemo);
+  EXPECT_NE(text.find("Nr raportu:  0001"), std::string::npos) << text;
+  EXPECT_EQ(text.find("Nr raportu:  0002"), std::string::npos);
+  EXPECT_EQ(text.find("Nr raportu:  0003"), std::string::npos);
+}
+
 TEST_F(ECopyBrowserTest, CardChoiceAndWarnings) {
   browser.SourceKind = skECopyDirectory;
   browser.SourceDir = source.string();
@@ -399,7 +423,10 @@ TEST_F(ECopyBrowserTest, SearchAndPrintViews) {
   EXPECT_TRUE(browser.CheckReceiptEnabled);
   EXPECT_FALSE(browser.Loading);
   ASSERT_FALSE(browser.ReceiptMemo.empty());
-  EXPECT_EQ(browser.ReceiptHighlight, browser.RCPSet[0].Line - 1 - browser.RCPSet[0].StartLine);
+  // The matching line itself is the one in red.
+  ASSERT_EQ(browser.ReceiptHighlight, browser.RCPSet[0].Line - browser.RCPSet[0].StartLine);
+  EXPECT_NE(browser.ReceiptMemo[static_cast<std::size_t>(browser.ReceiptHighlight)].find("SUMA"), std::string::npos);
+  EXPECT_EQ(browser.ReceiptScroll, browser.ReceiptHighlight);
 
   browser.ActiveTab = TBrowserTab::Receipts;
   EXPECT_FALSE(browser.CurrentViewLines(TPrintChoice::Cancel).has_value());

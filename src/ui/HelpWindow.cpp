@@ -1,0 +1,71 @@
+#include "HelpWindow.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QPointer>
+#include <QTextBrowser>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include "QtText.h"
+
+namespace quorvel::ui {
+
+namespace {
+QString gFolder;
+QPointer<THelpWindow> gWindow;
+}  // namespace
+
+QString THelpWindow::Folder() {
+  return gFolder.isEmpty() ? QCoreApplication::applicationDirPath() + "/QuorvelPomoc/html" : gFolder;
+}
+
+void THelpWindow::SetFolder(const QString& folder) { gFolder = folder; }
+
+THelpWindow::THelpWindow() : browser_(new QTextBrowser(this)) {
+  setObjectName("HelpWindow");
+  setAttribute(Qt::WA_DeleteOnClose);
+  setAttribute(Qt::WA_QuitOnClose, false);
+  browser_->setObjectName("HelpBrowser");
+  browser_->setOpenLinks(true);
+  browser_->setAccessibleName(QStringLiteral("Treść pomocy"));
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(browser_);
+  resize(720, 560);
+  RestorePlacement(*this, objectName());
+}
+
+void THelpWindow::Load(const QString& keyword) {
+  keyword_ = keyword;
+  const QString page = Folder() + "/" + keyword + ".html";
+  browser_->setSearchPaths({Folder()});
+  if (QFileInfo::exists(page)) {
+    browser_->setSource(QUrl::fromLocalFile(page));
+  } else {
+    browser_->setHtml(QStringLiteral("<h2>Pomoc</h2><p>Brak strony pomocy „%1”.</p>").arg(keyword.toHtmlEscaped()));
+  }
+  setWindowTitle(QStringLiteral("Pomoc – %1").arg(keyword));
+}
+
+bool THelpWindow::ShowTopic(const QString& keyword) {
+  if (!QDir(Folder()).exists()) return false;
+  if (!gWindow) gWindow = new THelpWindow;
+  gWindow->Load(keyword);
+  gWindow->show();
+  gWindow->raise();
+  gWindow->activateWindow();
+  return true;
+}
+
+THelpWindow* THelpWindow::Current() { return gWindow.data(); }
+
+void THelpWindow::CloseAll() {
+  if (gWindow) {
+    StorePlacement(*gWindow, gWindow->objectName());
+    gWindow->close();
+  }
+}
+
+}  // namespace quorvel::ui

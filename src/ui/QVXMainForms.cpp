@@ -1,0 +1,444 @@
+#include "QVXMainForms.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QCursor>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QScreen>
+#include <QShortcut>
+#include <QStatusBar>
+#include <QSystemTrayIcon>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+
+#include "HelpWindow.h"
+#include "QVXAboutForms.h"
+#include "QVXNewForms.h"
+#include "QVXPrintoutsForms.h"
+#include "QVXSelectSourceForms.h"
+#include "QVXSettingsForms.h"
+#include "QVXTextViewForms.h"
+#include "QtText.h"
+#include "archive/QVDDeviceInfo.h"
+#include "archive/uConfig.h"
+#include "import/TPrintoutsBrowser.h"
+#include "links/FiscalPrinter.h"
+#include "links/R5Devices.h"
+
+namespace quorvel::ui {
+
+namespace {
+
+QString WithoutAccessKey(QString text) { return text.remove('&'); }
+
+}  // namespace
+
+TQVXMainForm::TQVXMainForm(TConfig& config, TFPrinter& printer, TR5Device& reg, TUserPrompts& prompts,
+                           QWidget* parent)
+    : QMainWindow(parent),
+      AutoDownload(config, *this),
+      config_(config),
+      printer_(printer),
+      register_(reg),
+      prompts_(prompts),
+      links_{printer, reg} {
+  InitResources();
+  setObjectName("QVXMainForm");
+  setWindowIcon(QIcon(":/icons/quorvel.svg"));
+  setProperty(kHelpKeywordProperty, QStringLiteral("O programie"));
+
+  MdiArea = new QMdiArea(this);
+  MdiArea->setObjectName("MdiArea");
+  MdiArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  MdiArea->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  setCentralWidget(MdiArea);
+
+  // Action list: name, caption as the menu shows it (the access key marked), category, icon.
+  acNew = MakeAction("acNew", "&Nowy", "Plik", "new");
+  acImport = MakeAction("acImport", "&Import", "Funkcje", "import");
+  acOpen = MakeAction("acOpen", "Otwó&rz", "Plik", "open");
+  acOpenECopyData = MakeAction("acOpenECopyData", "&Otwórz katalog kopii elektronicznej", "Plik", "ecopy");
+  acOpenFMData = MakeAction("acOpenFMData", "O&twórz katalog pamięci fiskalnej", "Plik", "fiscalmemory");
+  acSave = MakeAction("acSave", "&Zapisz", "Plik", "save");
+  acPrint = MakeAction("acPrint", "&Drukuj", "Plik", "print");
+  acPrintPreview = MakeAction("acPrintPreview", "&Podgląd wydruku", "Plik", "preview");
+  acClose = MakeAction("acClose", "Z&amknij", "Plik", "close");
+  acBurn = MakeAction("acBurn", "&Nagraj", "Funkcje", "burn");
+  acHideForm = MakeAction("acHideForm", "&Minimalizuj do Paska zadań", "Funkcje", "tray");
+  acShow = MakeAction("acShow", "Przywróć", "Funkcje", "restore");
+  acPortSettings = MakeAction("acPortSettings", "&Ustawienia", "Narzędzia", "settings");
+  acCheckReceipt = MakeAction("acCheckReceipt", "Sprawdź paragon", "Plik", "receipt");
+  acCheckReport = MakeAction("acCheckReport", "Sprawdź raport dobowy", "Plik", "report");
+  acHelp = MakeAction("acHelp", "&Pomoc", "Pomoc", "help");
+  acAbout = MakeAction("acAbout", "&O programie", "Pomoc", "about");
+  acClose->setToolTip(QStringLiteral("Zamknij okno"));
+  acClose->setStatusTip(QStringLiteral("Zamknij okno"));
+
+  // Copies of the big action list; only the drop-down menu uses one of them.
+  auto copy = [this](const char* name, QAction* of, const QString& caption) {
+    auto* a = new QAction(of->icon(), caption, this);
+    a->setObjectName(name);
+    a->setIconText(caption);
+    a->setProperty("Category", of->property("Category"));
+    connect(a, &QAction::triggered, of, &QAction::trigger);
+    connect(of, &QAction::enabledChanged, a, &QAction::setEnabled);
+    return a;
+  };
+  acOpenFMBig = copy("acOpenFMBig", acOpenFMData, WithoutAccessKey(acOpenFMData->text()));
+  acOpenECopyDataBig = copy("acOpenECopyDataBig", acOpenECopyData, QStringLiteral("Otwórz KE"));
+  acNewBig = copy("acNewBig", acNew, QStringLiteral("Nowy"));
+  acSaveBig = copy("acSaveBig", acSave, QStringLiteral("Zapisz"));
+
+  connect(acNew, &QAction::triggered, this, &TQVXMainForm::NewDocument);
+  connect(acImport, &QAction::triggered, this, &TQVXMainForm::ImportData);
+  connect(acOpen, &QAction::triggered, this, &TQVXMainForm::OpenDocument);
+  connect(acOpenECopyData, &QAction::triggered, this, &TQVXMainForm::OpenECopyDirectory);
+  connect(acOpenFMData, &QAction::triggered, this, &TQVXMainForm::OpenFMDirectory);
+  connect(acSave, &QAction::triggered, this, &TQVXMainForm::SaveDocument);
+  connect(acPrint, &QAction::triggered, this, &TQVXMainForm::PrintCurrentView);
+  connect(acPrintPreview, &QAction::triggered, this, &TQVXMainForm::PreviewCurrentView);
+  connect(acClose, &QAction::triggered, this, &QWidget::close);
+  connect(acBurn, &QAction::triggered, this, &TQVXMainForm::BurnArchive);
+  connect(acHideForm, &QAction::triggered, this, &TQVXMainForm::HideToTray);
+  connect(acShow, &QAction::triggered, this, &TQVXMainForm::ShowFromTray);
+  connect(acPortSettings, &QAction::triggered, this, &TQVXMainForm::PortSettings);
+  connect(acCheckReceipt, &QAction::triggered, this, &TQVXMainForm::CheckReceipt);
+  connect(acCheckReport, &QAction::triggered, this, &TQVXMainForm::CheckReport);
+  connect(acHelp, &QAction::triggered, this, &TQVXMainForm::ShowHelp);
+  connect(acAbout, &QAction::triggered, this, &TQVXMainForm::ShowAbout);
+
+  // Windows that come with their own units: shown, but not to be used until they are there.
+  for (QAction* a : {acPrint, acPrintPreview, acBurn, acSave, acCheckReceipt, acCheckReport})
+    a->setEnabled(false);
+
+  BuildMenus();
+  BuildToolBar();
+
+  TrayPopup = new QMenu(this);
+  TrayPopup->setObjectName("TrayPopup");
+  TrayPopup->addAction(acShow);
+  TrayIcon = new QSystemTrayIcon(QIcon(":/icons/quorvel.svg"), this);
+  TrayIcon->setObjectName("TrayIcon");
+  TrayIcon->setContextMenu(TrayPopup);
+  TrayIcon->setToolTip(QString::fromLatin1(kMainCaption));
+  connect(TrayIcon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason r) {
+    if (r == QSystemTrayIcon::DoubleClick || r == QSystemTrayIcon::Trigger) ShowFromTray();
+  });
+
+  AutoDownloadTimer = new QTimer(this);
+  AutoDownloadTimer->setObjectName("AutoDownloadTimer");
+  AutoDownloadTimer->setInterval(3000);
+  connect(AutoDownloadTimer, &QTimer::timeout, this, &TQVXMainForm::AutoDownloadTimerTimer);
+
+  // F1: the active child's keyword, or the main window's when there is none.
+  auto* f1 = new QShortcut(QKeySequence(Qt::Key_F1), this);
+  f1->setContext(Qt::ApplicationShortcut);
+  connect(f1, &QShortcut::activated, this, [this] {
+    QWidget* modal = QApplication::activeModalWidget();
+    const QVariant keyword = modal ? modal->property(kHelpKeywordProperty) : QVariant();
+    THelpWindow::ShowTopic(keyword.isValid() ? keyword.toString() : CurrentHelpKeyword());
+  });
+
+  ChooseDirectory = [this](const QString& title, const QString& start) {
+    return QFileDialog::getExistingDirectory(this, title, start);
+  };
+  ChooseFile = [this] {
+    return QFileDialog::getOpenFileName(this, QString(), QStringLiteral("."),
+                                        QStringLiteral("Pliki raportów (*.fp3);;Wszystkie Pliki (*)"));
+  };
+  TrayAvailable = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
+
+  FormCreate();
+  NameControlsForAccessibility(*this);
+}
+
+QAction* TQVXMainForm::MakeAction(const char* name, const QString& menuCaption, const QString& category,
+                                  const char* icon) {
+  auto* a = new QAction(QIcon(QStringLiteral(":/icons/%1.svg").arg(icon)), menuCaption, this);
+  a->setObjectName(name);
+  const QString caption = WithoutAccessKey(menuCaption);
+  a->setIconText(caption);
+  a->setToolTip(caption);
+  a->setStatusTip(caption);
+  a->setProperty("Category", category);
+  actions_.push_back(a);
+  return a;
+}
+
+std::vector<QAction*> TQVXMainForm::Actions() const { return actions_; }
+
+void TQVXMainForm::BuildMenus() {
+  menuBar()->setObjectName("ActionMainMenuBar1");
+  QMenu* file = menuBar()->addMenu(QStringLiteral("P&lik"));
+  file->setObjectName("FileMenu");
+  file->addActions({acNew, acOpen, acOpenECopyData, acOpenFMData, acSave});
+  file->addSeparator();
+  file->addActions({acPrint, acPrintPreview});
+  file->addSeparator();
+  file->addAction(acClose);
+  QMenu* functions = menuBar()->addMenu(QStringLiteral("&Funkcje"));
+  functions->setObjectName("FunctionsMenu");
+  functions->addActions({acImport, acBurn, acHideForm});
+  QMenu* tools = menuBar()->addMenu(QStringLiteral("&Narzędzia"));
+  tools->setObjectName("ToolsMenu");
+  tools->addAction(acPortSettings);
+  QMenu* help = menuBar()->addMenu(QStringLiteral("&Pomoc"));
+  help->setObjectName("HelpMenu");
+  help->addAction(acHelp);
+  help->addSeparator();
+  help->addAction(acAbout);
+}
+
+void TQVXMainForm::BuildToolBar() {
+  JvToolBar1 = addToolBar(QStringLiteral("Pasek narzędzi"));
+  JvToolBar1->setObjectName("JvToolBar1");
+  JvToolBar1->setMovable(false);
+  JvToolBar1->setIconSize(QSize(32, 32));
+  JvToolBar1->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+
+  PopupMenu = new QMenu(this);
+  PopupMenu->setObjectName("PopupMenu");
+  PopupMenu->addActions({acOpenECopyData, acOpenFMBig, acOpen});
+
+  OpenDropDown = new QToolButton(this);
+  OpenDropDown->setObjectName("OpenDropDown");
+  OpenDropDown->setText(QStringLiteral("Otwórz"));
+  OpenDropDown->setToolTip(QStringLiteral("Otwórz"));
+  OpenDropDown->setIcon(QIcon(":/icons/open.svg"));
+  OpenDropDown->setMenu(PopupMenu);
+  OpenDropDown->setPopupMode(QToolButton::MenuButtonPopup);
+  // The button itself opens the same menu, at the pointer.
+  connect(OpenDropDown, &QToolButton::clicked, this, [this] { PopupMenu->popup(QCursor::pos()); });
+
+  JvToolBar1->addAction(acNew);
+  JvToolBar1->addAction(acImport);
+  JvToolBar1->addWidget(OpenDropDown);
+  JvToolBar1->addAction(acSave);
+  JvToolBar1->addSeparator();
+  JvToolBar1->addAction(acPrint);
+  JvToolBar1->addAction(acPrintPreview);
+  JvToolBar1->addSeparator();
+  JvToolBar1->addAction(acBurn);
+  JvToolBar1->addSeparator();
+  JvToolBar1->addAction(acPortSettings);
+  for (QToolButton* b : JvToolBar1->findChildren<QToolButton*>()) {
+    b->setFixedSize(89, 52);
+    b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    b->setIconSize(QSize(32, 32));
+  }
+}
+
+void TQVXMainForm::FormCreate() {
+  setWindowTitle(QString::fromLatin1(kMainCaption));
+  AutoDownload.AutoDownloadForm = nullptr;
+  AutoDownload.Caption = kMainCaption;
+
+  // The printer link's port name and speed, then LastDir, from the configuration.
+  ApplyLinkSettings(config_, printer_);
+  LastDir = FromCp(config_.LastDir);
+  if (!printer_.PortName.empty()) OpenDeviceLink(printer_.PortName, true);
+  if (LastDir.isEmpty()) LastDir = QString::fromStdString(ArchiveRoot(config_)) + "FMData";
+
+  for (QAction* a : {acCheckReceipt, acCheckReport, acNew, acSave, acOpenECopyData, acOpenECopyDataBig, acNewBig,
+                     acSaveBig})
+    a->setVisible(false);
+  // A tool button hides with its action; the fixed size must not keep an empty gap.
+  if (config_.AutoDownload) ArmAutoDownloadTimer();
+
+  // The client area is 921 x 536, centred on the screen, unless a placement was stored.
+  resize(921, 536 + menuBar()->sizeHint().height() + JvToolBar1->sizeHint().height());
+  if (QScreen* screen = QGuiApplication::primaryScreen())
+    move(screen->availableGeometry().center() - rect().center());
+  RestorePlacement(*this, objectName());
+}
+
+TQVXMainForm::~TQVXMainForm() {
+  AutoDownloadTimer->stop();
+  StoreLinkSettings();
+}
+
+void TQVXMainForm::closeEvent(QCloseEvent* event) {
+  THelpWindow::CloseAll();
+  StorePlacement(*this, objectName());
+  TrayIcon->hide();
+  event->accept();
+}
+
+bool TQVXMainForm::OpenDeviceLink(std::string_view portName, bool isPrinter) {
+  // The links change the port name they are given; keep a copy apart from the link's own field.
+  const AnsiString name(portName);
+  return quorvel::OpenDeviceLink(printer_, register_, name, isPrinter);
+}
+
+void TQVXMainForm::StoreLinkSettings() { quorvel::StoreLinkSettings(printer_, config_, ToCp(LastDir)); }
+
+void TQVXMainForm::ArmAutoDownloadTimer() { AutoDownload.ArmAutoDownloadTimer(); }
+
+QMdiSubWindow* TQVXMainForm::AddChild(QWidget* child) {
+  child->setAttribute(Qt::WA_DeleteOnClose);
+  QMdiSubWindow* sub = MdiArea->addSubWindow(child);
+  sub->setAttribute(Qt::WA_DeleteOnClose);
+  child->show();
+  MdiArea->setActiveSubWindow(sub);
+  return sub;
+}
+
+QString TQVXMainForm::CurrentHelpKeyword() const {
+  if (QMdiSubWindow* sub = MdiArea->activeSubWindow())
+    if (QWidget* w = sub->widget()) {
+      const QString keyword = w->property(kHelpKeywordProperty).toString();
+      if (!keyword.isEmpty()) return keyword;
+    }
+  return property(kHelpKeywordProperty).toString();
+}
+
+void TQVXMainForm::OpenFMDirectory() {
+  const QString dir = ChooseDirectory(QStringLiteral("Wybór katalogu pamięci fiskalnej"), LastDir);
+  if (dir.isEmpty()) return;
+  LastDir = dir;
+  OpenBrowser(skFiscalMemoryDirectory, dir);
+}
+
+void TQVXMainForm::OpenECopyDirectory() {
+  const QString dir = ChooseDirectory(QStringLiteral("Wybór katalogu kopii Elektronicznej"), LastDir);
+  if (dir.isEmpty()) return;
+  LastDir = dir;
+  OpenBrowser(skECopyDirectory, dir);
+}
+
+TQVXPrinoutsForm* TQVXMainForm::NewBrowser() {
+  auto* form = new TQVXPrinoutsForm(prompts_);
+  form->Browser().ArchiveRootDir = ArchiveRoot(config_);
+  form->ReportProgressToStatus();
+  connect(form, &TQVXPrinoutsForm::StatusMessage, this, [this](const QString& text) { statusBar()->showMessage(text); });
+  AddChild(form);
+  return form;
+}
+
+void TQVXMainForm::OpenBrowser(int sourceKind, const QString& dir) {
+  TQVXPrinoutsForm* form = NewBrowser();
+  form->OpenDirectory(dir, sourceKind == skECopyDirectory);
+  statusBar()->clearMessage();
+}
+
+void TQVXMainForm::ImportData() {
+  TQVXSelectSourceForm wizard(*this, this);
+  wizard.exec();
+}
+
+void TQVXMainForm::NewDocument() {
+  TQVXNewForm dialog(this);
+  if (dialog.exec() != QDialog::Accepted) return;
+  OpenVerification(dialog.ReceiptChosen());
+}
+
+void TQVXMainForm::OpenVerification(bool) {}
+
+void TQVXMainForm::OpenDocument() {
+  const QString file = ChooseFile();
+  if (!file.isEmpty()) OpenFile(file);
+}
+
+void TQVXMainForm::OpenFile(const QString& fileName) {
+  if (QFileInfo(fileName).suffix().toLower() == "fp3") {
+    OpenPreparedReport(fileName);
+    return;
+  }
+  auto* viewer = new TQVXTextViewForm;
+  viewer->LoadFile(fileName);
+  AddChild(viewer);
+}
+
+void TQVXMainForm::OpenPreparedReport(const QString&) {}
+void TQVXMainForm::SaveDocument() {}
+void TQVXMainForm::PrintCurrentView() {}
+void TQVXMainForm::PreviewCurrentView() {}
+void TQVXMainForm::BurnArchive() {}
+void TQVXMainForm::CheckReceipt() { OpenVerification(true); }
+void TQVXMainForm::CheckReport() { OpenVerification(false); }
+
+void TQVXMainForm::PortSettings() {
+  if (SettingsForm && SettingsForm->Execute()) {
+    StoreLinkSettings();
+    OpenDeviceLink(printer_.PortName, true);
+  }
+  ArmAutoDownloadTimer();
+}
+
+void TQVXMainForm::HideToTray() {
+  if (TrayAvailable()) {
+    TrayIcon->show();
+    hide();
+  } else {
+    // Without a notification area nothing could bring a hidden window back.
+    showMinimized();
+  }
+  if (config_.AutoDownload) ArmAutoDownloadTimer();
+}
+
+void TQVXMainForm::ShowFromTray() {
+  showNormal();
+  activateWindow();
+  TrayIcon->hide();
+}
+
+void TQVXMainForm::ShowHelp() { THelpWindow::ShowTopic(property(kHelpKeywordProperty).toString()); }
+
+void TQVXMainForm::ShowAbout() {
+  if (AboutForm) AboutForm->exec();
+}
+
+void TQVXMainForm::AutoDownloadTimerTimer() { AutoDownload.Tick(); }
+
+void TQVXMainForm::StartTimer(int32_t intervalMs) {
+  AutoDownloadTimer->setInterval(intervalMs);
+  AutoDownloadTimer->start();
+}
+
+void TQVXMainForm::StopTimer() { AutoDownloadTimer->stop(); }
+
+std::unique_ptr<TPrintoutsBrowser> TQVXMainForm::CreateBrowser() {
+  auto browser = std::make_unique<TPrintoutsBrowser>(prompts_);
+  browser->OnProgress = [this](TPrintoutsBrowser&, std::string_view file, std::string_view message, int) {
+    statusBar()->showMessage(FromCp(message.empty() ? file : message));
+  };
+  return browser;
+}
+
+void TQVXMainForm::ConnectDevice(TPrintoutsBrowser& browser, bool isPrinter) {
+  ConnectDeviceLinks(links_, browser, isPrinter);
+}
+
+void TQVXMainForm::ShowBalloon(std::string_view title, std::string_view text) {
+  // The status line keeps the notice where the desktop shows no balloons.
+  statusBar()->showMessage(FromCp(text));
+  TrayIcon->showMessage(FromCp(title), FromCp(text), QSystemTrayIcon::Information);
+}
+
+void TQVXMainForm::Terminate() {
+  // A window hidden in the tray is not the last one to close: end the loop as well.
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        close();
+        QCoreApplication::quit();
+      },
+      Qt::QueuedConnection);
+}
+
+void TQVXMainForm::ShowError(std::string_view message) {
+  // A download started by the timer must not stop the program with a box nobody may see for
+  // hours: the error goes to the status line and, hidden in the tray, to a balloon.
+  statusBar()->showMessage(FromCp(message));
+  if (TrayIcon->isVisible())
+    TrayIcon->showMessage(windowTitle(), FromCp(message), QSystemTrayIcon::Warning);
+}
+
+}  // namespace quorvel::ui

@@ -1,0 +1,403 @@
+#include "QVXPrintoutsForms.h"
+
+#include <QCloseEvent>
+#include <QFileDialog>
+#include <QHeaderView>
+#include <QScrollBar>
+#include <QSettings>
+#include <QTextBlock>
+#include <QTextCursor>
+
+#include <QGroupBox>
+
+#include "QVXMainForms.h"
+#include "QtText.h"
+#include "PrintoutsTableModel.h"
+#include "base/DateTime.h"
+#include "ui_TQVXPrinoutsForm.h"
+
+namespace quorvel::ui {
+
+namespace {
+
+constexpr int kGridRows = 12;
+const char* const kAppTitle = "Przegladarka wydruków fiskalnych";
+
+QDate ToQDate(TDateTime value) {
+  const TDateParts p = DecodeDateTime(value);
+  return QDate(p.Year, p.Month, p.Day);
+}
+
+TDateTime FromQDate(const QDate& date) { return EncodeDate(date.year(), date.month(), date.day()); }
+
+QString Lines(const TStringList& lines) {
+  std::string text;
+  std::size_t size = 0;
+  for (const auto& l : lines) size += l.size() + 1;
+  text.reserve(size);
+  for (const auto& l : lines) {
+    text += l;
+    text += '\n';
+  }
+  if (!text.empty()) text.pop_back();
+  return FromCp(text);
+}
+
+void SetupGrid(QTableView* view, PrintoutsTableModel* model) {
+  view->setModel(model);
+  view->verticalHeader()->hide();
+  // Rows of one height: the view never measures the rows of a list of 300,000 printouts.
+  view->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  view->verticalHeader()->setDefaultSectionSize(view->fontMetrics().height() + 6);
+  view->horizontalHeader()->setStretchLastSection(true);
+  view->horizontalHeader()->setSortIndicatorShown(true);
+  view->horizontalHeader()->setSectionsClickable(true);
+  view->setWordWrap(false);
+  // Wide enough for the column's title and for a date.
+  const int dateWidth = view->fontMetrics().horizontalAdvance(QStringLiteral("00.00.0000")) + 16;
+  for (int c = 0; c < model->columnCount(); ++c)
+    view->setColumnWidth(c, std::max(view->horizontalHeader()->sectionSizeHint(c) + 12, dateWidth));
+}
+
+}  // namespace
+
+TQVXPrinoutsForm::TQVXPrinoutsForm(TUserPrompts& prompts, QWidget* parent)
+    : QWidget(parent), ui_(std::make_unique<Ui::TQVXPrinoutsForm>()), prompts_(prompts), browser_(prompts) {
+  ui_->setupUi(this);
+  // The date pickers' month and day names in Polish, whatever the host's locale.
+  setLocale(QLocale(QLocale::Polish, QLocale::Poland));
+  setAttribute(Qt::WA_DeleteOnClose);
+  setProperty(kHelpKeywordProperty, QStringLiteral("Generowanie raportów"));
+  browser_.OnProgress = nullptr;
+  browser_.OnPosition = nullptr;
+  browser_.KeepFirstChar = true;
+
+  // Grids over the browser's two lists. Sorting is switched on before the model comes, so the
+  // header's first sort acts on empty tables.
+  filesModel_ = new PrintoutsTableModel(browser_.PrintoutsSet, this);
+  receiptsModel_ = new PrintoutsTableModel(browser_.RCPSet, this);
+  SetupGrid(ui_->FilesGrid, filesModel_);
+  SetupGrid(ui_->ReceiptsGrid, receiptsModel_);
+  // The file's name is at the end of its path: cut paths on the left.
+  ui_->FilesGrid->setTextElideMode(Qt::ElideLeft);
+  ui_->DevicesCB->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+  ui_->DevicesCB->setMinimumWidth(ui_->DevicesCB->fontMetrics().horizontalAdvance(QStringLiteral("Wszystkie")) + 40);
+  ui_->FilesSplitter->setSizes({520, 640});
+  ui_->RangeSplitter->setSizes({380, 780});
+  // The preview of a printout fits a 48-character line.
+  ui_->ReceiptMemo->setMinimumWidth(QFontMetrics(MonospaceFont()).horizontalAdvance(QString(48, 'M')) + 24);
+  ui_->ReceiptsSplitter->setSizes({380, 380, 400});
+  ui_->FilesSplitter->setStretchFactor(1, 1);
+  ui_->RangeSplitter->setStretchFactor(1, 1);
+  ui_->ReceiptsSplitter->setStretchFactor(1, 1);
+  ui_->FilesGrid->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
+  ui_->ReceiptsGrid->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
+  connect(ui_->FilesGrid->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+          [this](const QModelIndex& current) { FileRowChanged(current.row()); });
+  connect(ui_->ReceiptsGrid->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+          [this](const QModelIndex& current) { ReceiptRowChanged(current.row()); });
+  // A click on a column title sorted the table: show its first row.
+  connect(filesModel_, &QAbstractItemModel::modelReset, this, [this] {
+    if (!syncing_ && !browser_.PrintoutsSet.IsEmpty()) SelectRow(ui_->FilesGrid, 0), FileRowChanged(0);
+  });
+  connect(receiptsModel_, &QAbstractItemModel::modelReset, this, [this] {
+    if (!syncing_ && !browser_.RCPSet.IsEmpty()) SelectRow(ui_->ReceiptsGrid, 0), ReceiptRowChanged(0);
+  });
+
+  const QFont mono = MonospaceFont();
+  for (QWidget* view : {static_cast<QWidget*>(ui_->PrintoutsEdit), static_cast<QWidget*>(ui_->RangeReportMemo),
+                        static_cast<QWidget*>(ui_->ReceiptMemo)})
+    view->setFont(mono);
+  // No automatic font or keyboard switching in the rich-text view: its text is the device's.
+  ui_->ReceiptMemo->setAutoFormatting(QTextEdit::AutoNone);
+  ui_->ReceiptMemo->document()->setDefaultFont(mono);
+
+  ui_->ItemStringGrid->setHorizontalHeaderLabels({QStringLiteral("Nazwa towaru"), QStringLiteral("Stawka")});
+  ui_->ItemStringGrid->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+  ui_->ItemStringGrid->horizontalHeader()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
+  ui_->ItemStringGrid->verticalHeader()->setDefaultSectionSize(ui_->ItemStringGrid->fontMetrics().height() + 6);
+
+  // The four date pickers show today's date (the browser's clock).
+  ui_->FromDateEd->setDate(ToQDate(browser_.FromDateEd));
+  ui_->ToDateEd->setDate(ToQDate(browser_.ToDateEd));
+  ui_->PrintoutDateFromEd->setDate(ToQDate(browser_.PrintoutDateFromEd));
+  ui_->PrintoutDateToEd->setDate(ToQDate(browser_.PrintoutDateToEd));
+
+  connect(ui_->FiltrBT, &QPushButton::clicked, this, &TQVXPrinoutsForm::FiltrBTClick);
+  connect(ui_->SaveReportBT, &QPushButton::clicked, this, &TQVXPrinoutsForm::SaveReportBTClick);
+  connect(ui_->SearchBT, &QPushButton::clicked, this, &TQVXPrinoutsForm::SearchBTClick);
+  connect(ui_->VerifyBT, &QPushButton::clicked, this, &TQVXPrinoutsForm::VerifyBTClick);
+  connect(ui_->CheckReceiptBT, &QPushButton::clicked, this, &TQVXPrinoutsForm::CheckReceiptBTClick);
+  connect(ui_->PLUListBT, &QPushButton::clicked, this, &TQVXPrinoutsForm::PLUListBTClick);
+  connect(ui_->DevicesCB, qOverload<int>(&QComboBox::currentIndexChanged), this, &TQVXPrinoutsForm::DevicesCBChange);
+  connect(ui_->ViewTypeCB, qOverload<int>(&QComboBox::currentIndexChanged), this,
+          &TQVXPrinoutsForm::ViewTypeCBChange);
+
+  AskReportFileName = [this] {
+    QFileDialog dialog(this);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setNameFilters({QStringLiteral("Pliki raportu (*.txt)"), QStringLiteral("Wszystkie pliki (*)")});
+    dialog.setDefaultSuffix(QStringLiteral("txt"));
+    dialog.selectFile(DefaultReportFileName());
+    return dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty() ? dialog.selectedFiles().first()
+                                                                                    : QString();
+  };
+
+  NameControlsForAccessibility(*this);
+  // A grid alone in its panel is named by the panel's title.
+  for (QGroupBox* panel : findChildren<QGroupBox*>())
+    for (QAbstractItemView* view : panel->findChildren<QAbstractItemView*>(Qt::FindDirectChildrenOnly))
+      if (view->accessibleName().isEmpty()) view->setAccessibleName(panel->title().trimmed());
+  // The date pickers are named by the check boxes beside them.
+  ui_->PrintoutDateFromEd->setAccessibleName(ui_->PrintoutDateFromCB->text());
+  ui_->PrintoutDateToEd->setAccessibleName(ui_->PrintoutDateToCB->text());
+
+  QSettings settings(QStringLiteral("VELKORA"), QStringLiteral("Quorvel"));
+  settings.beginGroup(QStringLiteral("TQVXPrinoutsForm"));
+  if (const QSize size = settings.value(QStringLiteral("Size")).toSize(); size.isValid()) resize(size);
+  for (QSplitter* s : {ui_->FilesSplitter, ui_->RangeSplitter, ui_->ReceiptsSplitter})
+    s->restoreState(settings.value(s->objectName()).toByteArray());
+  ShowControls();
+}
+
+TQVXPrinoutsForm::~TQVXPrinoutsForm() = default;
+
+void TQVXPrinoutsForm::closeEvent(QCloseEvent* event) {
+  QSettings settings(QStringLiteral("VELKORA"), QStringLiteral("Quorvel"));
+  settings.beginGroup(QStringLiteral("TQVXPrinoutsForm"));
+  settings.setValue(QStringLiteral("Size"), size());
+  for (QSplitter* s : {ui_->FilesSplitter, ui_->RangeSplitter, ui_->ReceiptsSplitter})
+    settings.setValue(s->objectName(), s->saveState());
+  QWidget::closeEvent(event);
+}
+
+void TQVXPrinoutsForm::ReportProgressToStatus() {
+  browser_.OnProgress = [this](TPrintoutsBrowser&, std::string_view fileName, std::string_view message, int) {
+    emit StatusMessage(FromCp(message.empty() ? fileName : message));
+  };
+}
+
+bool TQVXPrinoutsForm::Run(const std::function<void()>& handler) {
+  ReadControls();
+  syncing_ = true;
+  filesModel_->BeginChange();
+  receiptsModel_->BeginChange();
+  prompts_.SetBusyCursor(true);
+  std::string error;
+  try {
+    handler();
+  } catch (const std::exception& e) {
+    error = e.what();
+  }
+  prompts_.SetBusyCursor(false);
+  filesModel_->EndChange();
+  receiptsModel_->EndChange();
+  ShowControls();
+  syncing_ = false;
+  if (!error.empty()) prompts_.ShowMessage(error, AnsiString(Utf8ToCp1250(kAppTitle)), TMessageKind::Error);
+  return error.empty();
+}
+
+void TQVXPrinoutsForm::LoadSource() {
+  std::exception_ptr failure;
+  syncing_ = true;
+  filesModel_->BeginChange();
+  receiptsModel_->BeginChange();
+  try {
+    browser_.LoadSource();
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  filesModel_->EndChange();
+  receiptsModel_->EndChange();
+  ShowControls();
+  syncing_ = false;
+  if (failure) std::rethrow_exception(failure);
+}
+
+bool TQVXPrinoutsForm::OpenDirectory(const QString& dir, bool isECopy) {
+  browser_.SourceKind = isECopy ? skECopyDirectory : skFiscalMemoryDirectory;
+  browser_.SourceDir = dir.toStdString();
+  prompts_.SetBusyCursor(true);
+  try {
+    LoadSource();
+  } catch (const std::exception& e) {
+    prompts_.SetBusyCursor(false);
+    prompts_.ShowMessage(e.what(), Utf8ToCp1250(kAppTitle), TMessageKind::Error);
+    return false;
+  }
+  prompts_.SetBusyCursor(false);
+  return true;
+}
+
+// ---- controls and the browser ----
+
+void TQVXPrinoutsForm::ReadControls() {
+  TPrintoutsBrowser& b = browser_;
+  const QWidget* tab = ui_->PageControl->currentWidget();
+  b.ActiveTab = tab == ui_->RangeTS ? TBrowserTab::RangeReport
+                : tab == ui_->ReceiptsTS ? TBrowserTab::Receipts
+                                         : TBrowserTab::Files;
+  b.ViewType = ui_->ViewTypeCB->currentIndex() == 1 ? TViewType::Summary : TViewType::FullData;
+  b.RangeByNumberSelected = ui_->NoRangeGB->isChecked();
+  b.FromNoEd = ToCp(ui_->FromNoEd->text());
+  b.ToNoEd = ToCp(ui_->ToNoEd->text());
+  b.FromDateEd = FromQDate(ui_->FromDateEd->date());
+  b.ToDateEd = FromQDate(ui_->ToDateEd->date());
+  b.PrintoutNoFromEd = ToCp(ui_->PrintoutNoFromEd->text());
+  b.PrintoutNoToEd = ToCp(ui_->PrintoutNoToEd->text());
+  b.DocNoFromEd = ToCp(ui_->DocNoFromEd->text());
+  b.DocNoToEd = ToCp(ui_->DocNoToEd->text());
+  b.DocTypeCB = ToCp(ui_->DocTypeCB->currentText());
+  b.SearchTextEd = ToCp(ui_->SearchTextEd->text());
+  b.SearchPTUEd = ToCp(ui_->SearchPTUEd->text());
+  b.PrintoutDateFromChecked = ui_->PrintoutDateFromCB->isChecked();
+  b.PrintoutDateToChecked = ui_->PrintoutDateToCB->isChecked();
+  b.PrintoutDateFromEd = FromQDate(ui_->PrintoutDateFromEd->date());
+  b.PrintoutDateToEd = FromQDate(ui_->PrintoutDateToEd->date());
+  for (int r = 0; r < kGridRows; ++r)
+    for (int c = 0; c < 2; ++c) {
+      const QTableWidgetItem* cell = ui_->ItemStringGrid->item(r, c);
+      b.ItemStringGrid[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)] = cell ? ToCp(cell->text()) : "";
+    }
+}
+
+void TQVXPrinoutsForm::ShowControls() {
+  const TPrintoutsBrowser& b = browser_;
+  const bool wasSyncing = syncing_;
+  syncing_ = true;
+  setWindowTitle(FromCp(b.Caption));
+  ui_->DevicesPanel->setVisible(b.CardPanelVisible);
+  {
+    QSignalBlocker block(ui_->DevicesCB);
+    ui_->DevicesCB->clear();
+    for (const auto& item : b.DevicesCB) ui_->DevicesCB->addItem(FromCp(item));
+    ui_->DevicesCB->setCurrentIndex(b.DevicesIndex);
+  }
+  ui_->VerifyBT->setEnabled(b.VerifyEnabled);
+  ui_->PageControl->setTabVisible(ui_->PageControl->indexOf(ui_->ReceiptsTS), b.ReceiptsTabVisible);
+  ui_->RangeReportMemo->setPlainText(Lines(b.RangeReportMemo));
+  ui_->SaveReportBT->setEnabled(b.SaveReportEnabled());
+  ui_->ReceiptRangeLB->setTitle(b.ReceiptRangeLB.empty() ? QStringLiteral(" Lista") : FromCp(b.ReceiptRangeLB));
+  ui_->CheckReceiptBT->setEnabled(b.CheckReceiptEnabled);
+  if (!b.PrintoutsSet.IsEmpty()) SelectRow(ui_->FilesGrid, b.FileRow);
+  ShowFileText();
+  if (!b.RCPSet.IsEmpty()) SelectRow(ui_->ReceiptsGrid, b.RcpRow);
+  ShowReceiptText();
+  syncing_ = wasSyncing;
+}
+
+void TQVXPrinoutsForm::SelectRow(QTableView* view, std::size_t row) {
+  const QModelIndex index = view->model()->index(static_cast<int>(row), 0);
+  if (!index.isValid()) return;
+  const bool wasSyncing = syncing_;
+  syncing_ = true;
+  view->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  view->scrollTo(index);
+  syncing_ = wasSyncing;
+}
+
+void TQVXPrinoutsForm::ShowFileText() { ui_->PrintoutsEdit->setPlainText(Lines(browser_.PrintoutsEdit)); }
+
+void TQVXPrinoutsForm::ShowReceiptText() {
+  const TPrintoutsBrowser& b = browser_;
+  QTextEdit* memo = ui_->ReceiptMemo;
+  memo->clear();
+  if (b.ReceiptMemo.empty()) return;
+  QTextCursor cursor(memo->document());
+  QTextCharFormat plain;
+  plain.setFont(memo->font());
+  QTextCharFormat red = plain;
+  red.setForeground(Qt::red);
+  const int count = static_cast<int>(b.ReceiptMemo.size());
+  const int mark = b.ReceiptHighlight;
+  const auto part = [&b](int from, int to) {  // lines [from, to)
+    TStringList lines(b.ReceiptMemo.begin() + from, b.ReceiptMemo.begin() + to);
+    return Lines(lines);
+  };
+  if (mark < 0 || mark >= count) {
+    cursor.insertText(part(0, count), plain);
+  } else {
+    if (mark > 0) cursor.insertText(part(0, mark) + '\n', plain);
+    cursor.insertText(FromCp(b.ReceiptMemo[static_cast<std::size_t>(mark)]), red);
+    if (mark + 1 < count) cursor.insertText('\n' + part(mark + 1, count), plain);
+  }
+  memo->moveCursor(QTextCursor::Start);
+  // Down by one line for each line between the printout's first line and the matching one.
+  memo->verticalScrollBar()->setValue(b.ReceiptScroll * memo->fontMetrics().lineSpacing());
+}
+
+void TQVXPrinoutsForm::FileRowChanged(int row) {
+  if (syncing_ || row < 0) return;
+  browser_.ShowFile(static_cast<std::size_t>(row));
+  ShowFileText();
+}
+
+void TQVXPrinoutsForm::ReceiptRowChanged(int row) {
+  if (syncing_ || row < 0) return;
+  ReadControls();
+  try {
+    browser_.ShowPrintout(static_cast<std::size_t>(row));
+  } catch (const std::exception& e) {
+    prompts_.ShowMessage(e.what(), Utf8ToCp1250(kAppTitle), TMessageKind::Error);
+  }
+  ShowReceiptText();
+  // The caret of the file's view goes to the printout's first line.
+  const QTextBlock block = ui_->PrintoutsEdit->document()->findBlockByNumber(static_cast<int>(browser_.PrintoutsCaretLine));
+  if (block.isValid()) {
+    QTextCursor c(block);
+    ui_->PrintoutsEdit->setTextCursor(c);
+  }
+}
+
+// ---- handlers ----
+
+void TQVXPrinoutsForm::FiltrBTClick() {
+  Run([this] { browser_.Filter(); });
+}
+
+void TQVXPrinoutsForm::ViewTypeCBChange(int) {
+  if (syncing_) return;
+  FiltrBTClick();
+}
+
+void TQVXPrinoutsForm::DevicesCBChange(int index) {
+  if (syncing_ || index < 0) return;
+  // The list now holds the card's files: its first row is the current one.
+  Run([this, index] {
+    browser_.CardChanged(index);
+    browser_.FileRow = 0;
+    if (!browser_.PrintoutsSet.IsEmpty()) browser_.ShowFile(0);
+  });
+}
+
+void TQVXPrinoutsForm::SearchBTClick() {
+  Run([this] { browser_.Search(); });
+}
+
+QString TQVXPrinoutsForm::DefaultReportFileName() {
+  return QStringLiteral("raport_") + FromCp(browser_.UniqueNo) + QStringLiteral(".txt");
+}
+
+void TQVXPrinoutsForm::SaveReportBTClick() {
+  if (!browser_.SaveReportEnabled()) return;
+  const QString file = AskReportFileName ? AskReportFileName() : QString();
+  if (file.isEmpty()) return;
+  browser_.SaveReport(file.toStdString());
+}
+
+void TQVXPrinoutsForm::VerifyBTClick() {}
+void TQVXPrinoutsForm::CheckReceiptBTClick() {}
+void TQVXPrinoutsForm::PLUListBTClick() {}
+
+std::optional<TStringList> TQVXPrinoutsForm::CurrentViewLines(TPrintChoice choice) {
+  ReadControls();
+  return browser_.CurrentViewLines(choice);
+}
+
+QString TQVXPrinoutsForm::CurrentViewTitle() {
+  ReadControls();
+  return FromCp(browser_.CurrentViewTitle());
+}
+
+}  // namespace quorvel::ui

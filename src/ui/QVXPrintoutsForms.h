@@ -1,0 +1,89 @@
+// The printouts browser window: one device's archive in three tabs (the files, the periodic
+// report, the receipt search). The window shows a TPrintoutsBrowser and calls its handlers; what
+// is listed, filtered, searched and reported is the browser's work.
+#pragma once
+
+#include <QWidget>
+#include <optional>
+#include <functional>
+#include <memory>
+
+#include "import/TPrintoutsBrowser.h"
+
+class QTableView;
+
+namespace Ui {
+class TQVXPrinoutsForm;
+}
+
+namespace quorvel::ui {
+
+class PrintoutsTableModel;
+
+class TQVXPrinoutsForm : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit TQVXPrinoutsForm(TUserPrompts& prompts, QWidget* parent = nullptr);
+  ~TQVXPrinoutsForm() override;
+
+  TPrintoutsBrowser& Browser() { return browser_; }
+  PrintoutsTableModel& FilesModel() { return *filesModel_; }
+  PrintoutsTableModel& ReceiptsModel() { return *receiptsModel_; }
+
+  // The browser's LoadSource with the controls brought up to date afterwards, also when it
+  // failed; the error then reaches the caller.
+  void LoadSource();
+  // Opens an electronic-copy (true) or fiscal-memory directory in place; errors are shown.
+  bool OpenDirectory(const QString& dir, bool isECopy);
+  // Sends the browser's progress to StatusMessage (the main window's status bar).
+  void ReportProgressToStatus();
+
+  // What printing shows for the active tab, and its title. For the search tab the caller
+  // asks "Wybór wydruku" first and passes the answer.
+  std::optional<TStringList> CurrentViewLines(TPrintChoice choice);
+  QString CurrentViewTitle();
+
+  // The file "Zapisz" writes to; by default the save dialog. Empty means cancelled.
+  std::function<QString()> AskReportFileName;
+
+ signals:
+  void StatusMessage(const QString& text);
+
+ public slots:
+  void FiltrBTClick();
+  void SaveReportBTClick();
+  void SearchBTClick();
+  void DevicesCBChange(int index);
+  void ViewTypeCBChange(int index);
+  // The checks and the goods list belong to the verification and printing windows, which hang
+  // themselves on these when they come; until then the buttons do nothing.
+  void VerifyBTClick();
+  void CheckReceiptBTClick();
+  void PLUListBTClick();
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  // Runs a handler of the browser with the lists' views told of the change, the controls
+  // brought up to date afterwards, and an error shown as the application shows errors.
+  bool Run(const std::function<void()>& handler);
+  void ReadControls();
+  void ShowControls();
+  void ShowFileText();
+  void ShowReceiptText();
+  void SelectRow(QTableView* view, std::size_t row);
+  void FileRowChanged(int row);
+  void ReceiptRowChanged(int row);
+  QString DefaultReportFileName();
+
+  std::unique_ptr<Ui::TQVXPrinoutsForm> ui_;
+  TUserPrompts& prompts_;
+  TPrintoutsBrowser browser_;
+  PrintoutsTableModel* filesModel_ = nullptr;
+  PrintoutsTableModel* receiptsModel_ = nullptr;
+  bool syncing_ = false;  // the controls are being set from the browser
+};
+
+}  // namespace quorvel::ui

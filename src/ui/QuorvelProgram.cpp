@@ -1,0 +1,167 @@
+#include "QuorvelProgram.h"
+
+#include <QMessageBox>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <iostream>
+
+#include "QVXAboutForms.h"
+#include "QVXMainForms.h"
+#include "QVXSettingsForms.h"
+#include "QtPrompts.h"
+#include "QtText.h"
+#include "base/Errors.h"
+#include "links/FiscalPrinter.h"
+#include "links/R5Devices.h"
+
+namespace quorvel::ui {
+
+std::optional<TStartArguments> ParseStartArguments(const QStringList& args, QString& error) {
+  TStartArguments result;
+  for (int i = 0; i < args.size(); ++i) {
+    const QString& a = args[i];
+    if (a == "--fm" || a == "--ecopy") {
+      if (i + 1 >= args.size()) {
+        error = QStringLiteral("%1: podaj katalog").arg(a);
+        return std::nullopt;
+      }
+      (a == "--fm" ? result.FMDir : result.ECopyDir) = args[++i];
+    } else if (a.startsWith("-") && a != "-") {
+      error = QStringLiteral("nieznana opcja %1").arg(a);
+      return std::nullopt;
+    } else if (result.File.isEmpty()) {
+      result.File = a;
+    } else {
+      error = QStringLiteral("za dużo argumentów: %1").arg(a);
+      return std::nullopt;
+    }
+  }
+  if (int(!result.FMDir.isEmpty()) + int(!result.ECopyDir.isEmpty()) + int(!result.File.isEmpty()) > 1) {
+    error = QStringLiteral("podaj --fm KATALOG albo --ecopy KATALOG albo PLIK, tylko jedno");
+    return std::nullopt;
+  }
+  return result;
+}
+
+TQuorvelApplication::TQuorvelApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+
+bool TQuorvelApplication::notify(QObject* receiver, QEvent* event) {
+  try {
+    return QApplication::notify(receiver, event);
+  } catch (const std::exception& e) {
+    QMessageBox box(QMessageBox::Critical, applicationDisplayName(), FromCp(e.what()), QMessageBox::NoButton,
+                    activeWindow());
+    box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
+    box.exec();
+  }
+  return false;
+}
+
+void SetUpApplication() {
+  InitResources();
+  QCoreApplication::setOrganizationName("VELKORA");
+  QCoreApplication::setApplicationName("Quorvel");
+  QGuiApplication::setApplicationDisplayName(QString::fromUtf8(kApplicationTitle));
+  QGuiApplication::setWindowIcon(QIcon(":/icons/quorvel.svg"));
+  InstallPolishQtTexts();
+}
+
+TQuorvelProgram::TQuorvelProgram() {
+  Config.Load();
+  Created.push_back("TConfig");
+}
+
+void TQuorvelProgram::Create() {
+  Prompts = std::make_unique<TQtPrompts>();
+  Printer = std::make_unique<TFPrinter>(Prompts.get());
+  Printer->Config = &Config;
+  Created.push_back("TFPrinter");
+  Register = std::make_unique<TR5Device>(Prompts.get());
+  Created.push_back("TR5Device");
+  MainForm = std::make_unique<TQVXMainForm>(Config, *Printer, *Register, *Prompts);
+  Created.push_back("TQVXMainForm");
+  SettingsForm = std::make_unique<TQVXSettingsForm>(Config, *Printer, MainForm.get());
+  Created.push_back("TQVXSettingsForm");
+  AboutForm = std::make_unique<TQVXAboutForm>(MainForm.get());
+  Created.push_back("TQVXAboutForm");
+  MainForm->SettingsForm = SettingsForm.get();
+  MainForm->AboutForm = AboutForm.get();
+}
+
+void TQuorvelProgram::Open(const TStartArguments& args) {
+  if (!args.FMDir.isEmpty()) MainForm->OpenBrowser(4 /* skFiscalMemoryDirectory */, args.FMDir);
+  if (!args.ECopyDir.isEmpty()) MainForm->OpenBrowser(1 /* skECopyDirectory */, args.ECopyDir);
+  if (!args.File.isEmpty()) MainForm->OpenFile(args.File);
+}
+
+TQuorvelProgram::~TQuorvelProgram() {
+  Destroy();
+  Config.Save();
+}
+
+void TQuorvelProgram::Destroy() {
+  // The dialogs are children of the main window; they go before it, and the main window's
+  // destruction stores the link settings before the links go.
+  AboutForm.reset();
+  SettingsForm.reset();
+  MainForm.reset();
+  Register.reset();
+  Printer.reset();
+  Prompts.reset();
+}
+
+namespace {
+
+// Qt ends the program with an abort when it cannot reach the display; say so in one line.
+void QtMessages(QtMsgType type, const QMessageLogContext&, const QString& message) {
+  if (type == QtFatalMsg) {
+    std::fprintf(stderr, "quorvel: nie można otworzyć okna: brak dostępu do ekranu (%s)\n",
+                 message.toLocal8Bit().constData());
+    std::_Exit(1);
+  }
+  if (type == QtCriticalMsg || type == QtWarningMsg) std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
+}
+
+}  // namespace
+
+int RunQuorvel(int argc, char** argv) {
+  QStringList args;
+  for (int i = 1; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
+  if (args.contains("--help") || args.contains("-h")) {
+    std::cout << "Użycie: quorvel [--fm KATALOG | --ecopy KATALOG | PLIK]\n";
+    return 0;
+  }
+  if (args.contains("--version")) {
+    std::cout << "quorvel " << kMainCaption << "\n";
+    return 0;
+  }
+  QString error;
+  const auto start = ParseStartArguments(args, error);
+  if (!start) {
+    std::cerr << "quorvel: " << error.toStdString() << "\n";
+    return 2;
+  }
+  const char* platform = std::getenv("QT_QPA_PLATFORM");
+  const bool ownPlatform = platform && *platform && std::string(platform).rfind("xcb", 0) != 0 &&
+                           std::string(platform).rfind("wayland", 0) != 0;
+  if (!ownPlatform && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) {
+    std::cerr << "quorvel: nie można otworzyć okna: brak ekranu (zmienne DISPLAY i WAYLAND_DISPLAY nie są "
+                 "ustawione); bez ekranu użyj quorvel-cli\n";
+    return 1;
+  }
+  qInstallMessageHandler(QtMessages);
+
+  TQuorvelProgram program;
+  TQuorvelApplication app(argc, argv);
+  qInstallMessageHandler(nullptr);
+  SetUpApplication();
+  program.Create();
+  program.MainForm->show();
+  program.Open(*start);
+  const int rc = app.exec();
+  program.Destroy();
+  return rc;
+}
+
+}  // namespace quorvel::ui
