@@ -6,12 +6,14 @@
 #include <QCursor>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFontDatabase>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
 #include <QShortcut>
+#include <QStyle>
 #include <QStatusBar>
 #include <QSystemTrayIcon>
 #include <QTimer>
@@ -227,7 +229,13 @@ void TQVXMainForm::BuildToolBar() {
   JvToolBar1->addAction(acBurn);
   JvToolBar1->addSeparator();
   JvToolBar1->addAction(acPortSettings);
+  // Captions under the icons must fit the 89 pixels of a button: the narrower sans face.
+  QFont captions = JvToolBar1->font();
+  if (QFontDatabase::families().contains("Liberation Sans")) captions.setFamily("Liberation Sans");
+  captions.setPixelSize(11);
+  JvToolBar1->setStyleSheet("QToolButton { padding: 1px; }");
   for (QToolButton* b : JvToolBar1->findChildren<QToolButton*>()) {
+    b->setFont(captions);
     b->setFixedSize(89, 52);
     b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     b->setIconSize(QSize(32, 32));
@@ -282,9 +290,17 @@ void TQVXMainForm::ArmAutoDownloadTimer() { AutoDownload.ArmAutoDownloadTimer();
 
 QMdiSubWindow* TQVXMainForm::AddChild(QWidget* child) {
   child->setAttribute(Qt::WA_DeleteOnClose);
+  // A window that chose its size keeps it; the frame goes around it.
+  const bool sized = child->testAttribute(Qt::WA_Resized);
+  const QSize wanted = child->size();
   QMdiSubWindow* sub = MdiArea->addSubWindow(child);
   sub->setAttribute(Qt::WA_DeleteOnClose);
   child->show();
+  if (sized) {
+    const int frame = sub->style()->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth, nullptr, sub);
+    const int title = sub->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, sub);
+    sub->resize(wanted.width() + 2 * frame, wanted.height() + title + frame);
+  }
   MdiArea->setActiveSubWindow(sub);
   return sub;
 }
