@@ -422,12 +422,13 @@ void TQVXMainForm::ShowBalloon(std::string_view title, std::string_view text) {
 }
 
 void TQVXMainForm::Terminate() {
-  // A window hidden in the tray is not the last one to close: end the loop as well.
+  // Closing a window hidden in the tray does not end the loop by itself.
   QMetaObject::invokeMethod(
       this,
       [this] {
+        const bool hidden = !isVisible();
         close();
-        QCoreApplication::quit();
+        if (hidden) QCoreApplication::quit();
       },
       Qt::QueuedConnection);
 }
