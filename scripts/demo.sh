@@ -72,5 +72,18 @@ wait "$SIM_PID" 2>/dev/null || true
 trap - EXIT
 step "Symulator zatrzymany"
 
+GUI="${BUILD:-build}/src/ui/quorvel"
+if [ -x "$GUI" ]; then
+  if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+    step "Program okienkowy quorvel na archiwum demonstracyjnym (zamknij okno, aby zakończyć)"
+    "$GUI" --ecopy "$QUORVEL_DATA_ROOT/CDData/ABC12345678" --fm "$QUORVEL_DATA_ROOT/FMData/ABC12345678"
+  else
+    step "Program okienkowy quorvel bez ekranu: obraz okna głównego"
+    QT_QPA_PLATFORM=offscreen QUORVEL_SCREENSHOT="$WORK/quorvel-okno.png" \
+      "$GUI" --ecopy "$QUORVEL_DATA_ROOT/CDData/ABC12345678" --fm "$QUORVEL_DATA_ROOT/FMData/ABC12345678"
+    echo "Obraz okna głównego: $WORK/quorvel-okno.png"
+  fi
+fi
+
 echo
 echo "Archiwum demonstracyjne: $WORK"

@@ -80,7 +80,9 @@ TEST(Program, ArgumentsAreOneDirectoryOrOneFile) {
       {{"--ecopy", "/b"}, true, "", "/b", ""},
       {{"raport.txt"}, true, "", "", "raport.txt"},
       {{"--fm"}, false, "", "", ""},
-      {{"--fm", "/a", "--ecopy", "/b"}, false, "", "", ""},
+      {{"--fm", "/a", "--ecopy", "/b"}, true, "/a", "/b", ""},
+      {{"--fm", "/a", "--fm", "/b"}, false, "", "", ""},
+      {{"--fm", "/a", "plik.txt"}, false, "", "", ""},
       {{"a.txt", "b.txt"}, false, "", "", ""},
       {{"--druk"}, false, "", "", ""},
   };
