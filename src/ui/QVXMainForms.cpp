@@ -234,7 +234,10 @@ void TQVXMainForm::BuildToolBar() {
   if (QFontDatabase::families().contains("Liberation Sans")) captions.setFamily("Liberation Sans");
   captions.setPixelSize(11);
   JvToolBar1->setStyleSheet("QToolButton { padding: 1px; }");
+  if (auto* more = JvToolBar1->findChild<QToolButton*>("qt_toolbar_ext_button"))
+    more->setAccessibleName(QStringLiteral("Więcej przycisków"));
   for (QToolButton* b : JvToolBar1->findChildren<QToolButton*>()) {
+    if (b->objectName() == "qt_toolbar_ext_button") continue;
     b->setFont(captions);
     b->setFixedSize(89, 52);
     b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);

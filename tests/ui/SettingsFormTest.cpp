@@ -176,3 +176,28 @@ TEST(SettingsForm, OptionsSetsUpTheChosenPort) {
 
 }  // namespace
 }  // namespace quorvel::ui
+
+namespace quorvel::ui {
+namespace {
+
+// Screen readers read each control by its caption: the text of a button or check box, the label
+// before a field.
+TEST(SettingsForm, EveryControlHasItsCaptionAsAccessibleName) {
+  TSettingsFixture f;
+  QStringList names;
+  for (QWidget* w : f.form.findChildren<QWidget*>()) {
+    const bool control = qobject_cast<QAbstractButton*>(w) || qobject_cast<QComboBox*>(w) ||
+                         qobject_cast<QAbstractSpinBox*>(w) || qobject_cast<QListWidget*>(w) ||
+                         (qobject_cast<QLineEdit*>(w) && !qobject_cast<QAbstractSpinBox*>(w->parentWidget()) &&
+                          !qobject_cast<QComboBox*>(w->parentWidget()));
+    if (!control) continue;
+    EXPECT_FALSE(w->accessibleName().isEmpty()) << w->objectName().toStdString();
+    names << w->accessibleName();
+  }
+  for (const char* caption : {"Port:", "Opcje", "Duże pakiety", "Pobieraj dane automatycznie co", "Urządzenie:",
+                              "Folder:", "Folder zapisu danych:", "Zamknij program po odebraniu danych", "Ok"})
+    EXPECT_TRUE(names.contains(QString::fromUtf8(caption))) << caption;
+}
+
+}  // namespace
+}  // namespace quorvel::ui
