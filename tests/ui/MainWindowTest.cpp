@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QSystemTrayIcon>
+#include <QTest>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -267,6 +268,16 @@ TEST(MainForm, OpenShowsTextFilesInTheViewerAndLeavesPreparedReportsToThePreview
   f.form->resize(980, 640);
   f.form->show();
   test::SaveShot(*f.form, "main-text-viewer");
+}
+
+TEST(MainForm, TheOpenButtonItselfPopsItsMenuUp) {
+  TMainFixture f;
+  f.form->show();
+  EXPECT_FALSE(f.form->PopupMenu->isVisible());
+  // The button's face, not its arrow.
+  QTest::mouseClick(f.form->OpenDropDown, Qt::LeftButton, {}, QPoint(20, 20));
+  EXPECT_TRUE(f.form->PopupMenu->isVisible());
+  f.form->PopupMenu->hide();
 }
 
 TEST(MainForm, CloseEndsTheWindowWithChildrenOpen) {

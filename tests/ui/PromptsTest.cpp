@@ -144,7 +144,7 @@ TEST(QtPrompts, PortSetUpDialogEditsTheSettings) {
     w->findChild<QPushButton*>("OkBT")->click();
   });
   ASSERT_TRUE(prompts.PortSetupDialog("COM3", s));
-  EXPECT_EQ(shown, QStringList({"19200", "7", "Parzystość", "2", "Sprzętowe"}));
+  EXPECT_EQ(shown, QStringList({"19200", "7", "Parzysta", "2", "Sprzętowe"}));
   EXPECT_EQ(s.BaudRate, 115200u);
   EXPECT_EQ(s.Parity, 2);
   EXPECT_EQ(s.DataBits, 7);
