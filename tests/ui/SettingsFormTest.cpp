@@ -12,7 +12,10 @@
 #include <QTest>
 #include <QTimeEdit>
 
+#include <QFileInfo>
+
 #include "HeaderBand.h"
+#include "HelpWindow.h"
 #include "QVXSettingsForms.h"
 #include "UiSupport.h"
 #include "archive/uConfig.h"
@@ -179,6 +182,20 @@ TEST(SettingsForm, OptionsSetsUpTheChosenPort) {
 
 namespace quorvel::ui {
 namespace {
+
+TEST(SettingsForm, F1ShowsTheSettingsPage) {
+  THelpWindow::SetFolder(QFileInfo(QUORVEL_GUI_PATH).absolutePath() + "/QuorvelPomoc/html");
+  TSettingsFixture f;
+  QString keyword;
+  f.Run(false, [&] {
+    f.form.activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&f.form));
+    QTest::keyClick(&f.form, Qt::Key_F1);
+    if (THelpWindow::Current()) keyword = THelpWindow::Current()->Keyword();
+  });
+  EXPECT_EQ(keyword, "Ustawienia");
+  THelpWindow::CloseAll();
+}
 
 // Screen readers read each control by its caption: the text of a button or check box, the label
 // before a field.
