@@ -279,6 +279,7 @@ void TQVXMainForm::closeEvent(QCloseEvent* event) {
   StorePlacement(*this, objectName());
   TrayIcon->hide();
   event->accept();
+  emit Closed();
 }
 
 bool TQVXMainForm::OpenDeviceLink(std::string_view portName, bool isPrinter) {
@@ -349,16 +350,20 @@ void TQVXMainForm::OpenDocument() {
 }
 
 void TQVXMainForm::OpenFile(const QString& fileName) {
-  if (QFileInfo(fileName).suffix().toLower() == "fp3") {
+  const QString suffix = QFileInfo(fileName).suffix().toLower();
+  if (suffix == "fp3") {
     OpenPreparedReport(fileName);
     return;
   }
+  if ((suffix == "rcp" || suffix == "drp") && OpenSavedDocument(fileName)) return;
   auto* viewer = new TQVXTextViewForm;
   viewer->LoadFile(fileName);
   AddChild(viewer);
 }
 
 void TQVXMainForm::OpenPreparedReport(const QString&) {}
+// Until the verification windows are there, a saved document shows as text.
+bool TQVXMainForm::OpenSavedDocument(const QString&) { return false; }
 void TQVXMainForm::SaveDocument() {}
 void TQVXMainForm::PrintCurrentView() {}
 void TQVXMainForm::PreviewCurrentView() {}
@@ -425,14 +430,9 @@ void TQVXMainForm::ShowBalloon(std::string_view title, std::string_view text) {
 }
 
 void TQVXMainForm::Terminate() {
-  // Closing a window hidden in the tray does not end the loop by itself.
   QMetaObject::invokeMethod(
       this,
-      [this] {
-        const bool hidden = !isVisible();
-        close();
-        if (hidden) QCoreApplication::quit();
-      },
+      [this] { close(); },
       Qt::QueuedConnection);
 }
 

@@ -170,6 +170,10 @@ int RunQuorvel(int argc, char** argv) {
   qInstallMessageHandler(nullptr);
   SetUpApplication();
   program.Create();
+  // The main window alone ends the program: a message box closed while the window hides in the
+  // tray is the last window closed, and must not end it.
+  QApplication::setQuitOnLastWindowClosed(false);
+  QObject::connect(program.MainForm.get(), &TQVXMainForm::Closed, &app, &QCoreApplication::quit, Qt::QueuedConnection);
   program.MainForm->show();
   program.Open(*start);
   // QUORVEL_SCREENSHOT=FILE: a picture of the main window once it has settled, then the end
