@@ -11,6 +11,9 @@ export QUORVEL_DATA_ROOT="$WORK/data"
 mkdir -p "$QUORVEL_DATA_ROOT"
 
 step() { printf '\n=== %s\n' "$*"; }
+# The first N lines of a command's output. Piped into head, a long output would end the command
+# with SIGPIPE, which set -o pipefail turns into a failed demo.
+first() { local n=$1; shift; "$@" > "$WORK/out.txt"; head -n "$n" "$WORK/out.txt"; }
 
 step "Konfiguracja (config.xml w $QUORVEL_DATA_ROOT)"
 "$CLI" config
@@ -29,7 +32,7 @@ step "Raport okresowy katalogu kopii elektronicznej $SAMPLE (report ecopy)"
 "$SIM" generate --out "$SAMPLE" --files 12 --seed 7 --unique ABC12345678 --rate-change 5 --ram-reset 8
 "$CLI" report ecopy "$SAMPLE" --summary
 step "Ten sam raport dla raportów 3..6 (zapisany też w $QUORVEL_DATA_ROOT/CDData/ABC12345678/range.txt)"
-"$CLI" report ecopy "$SAMPLE" --numbers 3 6 | head -40
+first 40 "$CLI" report ecopy "$SAMPLE" --numbers 3 6
 
 # A printer on a pseudo-terminal, holding the generated device: its electronic copy (files by
 # their own names, the card history beside them) and a fiscal memory of daily reports.
@@ -65,12 +68,25 @@ step "Import pamięci fiskalnej z drukarki (import --device printer --data fm)"
 ls "$QUORVEL_DATA_ROOT/FMData/ABC12345678" | head -8
 
 step "Wyszukiwanie faktur w zaimportowanej kopii (search --type faktura)"
-"$CLI" search "$QUORVEL_DATA_ROOT/CDData/ABC12345678" --type faktura | head -10
+first 10 "$CLI" search "$QUORVEL_DATA_ROOT/CDData/ABC12345678" --type faktura
 
 kill "$SIM_PID" 2>/dev/null || true
 wait "$SIM_PID" 2>/dev/null || true
 trap - EXIT
 step "Symulator zatrzymany"
+
+GUI="${BUILD:-build}/src/ui/quorvel"
+if [ -x "$GUI" ]; then
+  if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+    step "Program okienkowy quorvel na archiwum demonstracyjnym (zamknij okno, aby zakończyć)"
+    "$GUI" --ecopy "$QUORVEL_DATA_ROOT/CDData/ABC12345678" --fm "$QUORVEL_DATA_ROOT/FMData/ABC12345678"
+  else
+    step "Program okienkowy quorvel bez ekranu: obraz okna głównego"
+    QT_QPA_PLATFORM=offscreen QUORVEL_SCREENSHOT="$WORK/quorvel-okno.png" \
+      "$GUI" --ecopy "$QUORVEL_DATA_ROOT/CDData/ABC12345678" --fm "$QUORVEL_DATA_ROOT/FMData/ABC12345678"
+    echo "Obraz okna głównego: $WORK/quorvel-okno.png"
+  fi
+fi
 
 echo
 echo "Archiwum demonstracyjne: $WORK"

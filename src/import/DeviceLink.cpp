@@ -61,12 +61,14 @@ void BoundDeviceWaits(TDeviceLinks& links, int32_t answerMs) {
   l.SilenceLimit = l.SilenceLimit > 0 ? std::min(l.SilenceLimit, silence) : silence;
 }
 
-bool OpenDeviceLink(TFPrinter& printer, TR5Device& reg, std::string_view portName, bool isPrinter) {
+bool OpenDeviceLink(TFPrinter& printer, TR5Device& reg, std::string_view portNameView, bool isPrinter) {
+  // The name is often the printer link's own PortName, which is assigned below: keep a copy.
+  const AnsiString portName(portNameView);
   printer.ClosePort();
   reg.Close();
   const AnsiString name = Trim(portName);
   if (name.empty() || SameText(name, "Brak")) return false;
-  printer.PortName = AnsiString(portName);
+  printer.PortName = portName;
   const bool opened = printer.OpenPort(portName);
   if (printer.UsesHub) {
     reg.ChannelName = printer.HubChannelName;

@@ -1,5 +1,6 @@
 #include "HelpWindow.h"
 
+#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -61,11 +62,13 @@ bool THelpWindow::ShowTopic(const QString& keyword) {
 
 THelpWindow* THelpWindow::Current() { return gWindow.data(); }
 
+void THelpWindow::closeEvent(QCloseEvent* event) {
+  StorePlacement(*this, objectName());
+  QWidget::closeEvent(event);
+}
+
 void THelpWindow::CloseAll() {
-  if (gWindow) {
-    StorePlacement(*gWindow, gWindow->objectName());
-    gWindow->close();
-  }
+  if (gWindow) gWindow->close();
 }
 
 }  // namespace quorvel::ui

@@ -26,6 +26,9 @@ class THelpWindow : public QWidget {
   QTextBrowser* Browser() const { return browser_; }
   QString Keyword() const { return keyword_; }
 
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+
  private:
   THelpWindow();
   void Load(const QString& keyword);

@@ -32,7 +32,7 @@ TPortSetupDialog::TPortSetupDialog(const QString& portName, QWidget* parent) : Q
   add(QStringLiteral("&Liczba bitów na sekundę:"), speed_, "BaudRate", speeds);
   add(QStringLiteral("&Bity danych:"), dataBits_, "DataBits", {"5", "6", "7", "8"});
   add(QStringLiteral("&Parzystość:"), parity_, "Parity",
-      {QStringLiteral("Brak"), QStringLiteral("Nieparzystość"), QStringLiteral("Parzystość"),
+      {QStringLiteral("Brak"), QStringLiteral("Nieparzysta"), QStringLiteral("Parzysta"),
        QStringLiteral("Znacznik"), QStringLiteral("Odstęp")});
   add(QStringLiteral("Bi&ty stopu:"), stopBits_, "StopBits", {"1", "1,5", "2"});
   add(QStringLiteral("&Sterowanie przepływem:"), flow_, "FlowControl",
@@ -45,6 +45,7 @@ TPortSetupDialog::TPortSetupDialog(const QString& portName, QWidget* parent) : Q
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(form);
   layout->addWidget(buttons);
+  setMinimumWidth(340);
   NameControlsForAccessibility(*this);
 }
 

@@ -6,12 +6,14 @@
 #include <QCursor>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFontDatabase>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
 #include <QShortcut>
+#include <QStyle>
 #include <QStatusBar>
 #include <QSystemTrayIcon>
 #include <QTimer>
@@ -228,7 +230,16 @@ void TQVXMainForm::BuildToolBar() {
   JvToolBar1->addAction(acBurn);
   JvToolBar1->addSeparator();
   JvToolBar1->addAction(acPortSettings);
+  // Captions under the icons must fit the 89 pixels of a button: the narrower sans face.
+  QFont captions = JvToolBar1->font();
+  if (QFontDatabase::families().contains("Liberation Sans")) captions.setFamily("Liberation Sans");
+  captions.setPixelSize(11);
+  JvToolBar1->setStyleSheet("QToolButton { padding: 1px; }");
+  if (auto* more = JvToolBar1->findChild<QToolButton*>("qt_toolbar_ext_button"))
+    more->setAccessibleName(QStringLiteral("Więcej przycisków"));
   for (QToolButton* b : JvToolBar1->findChildren<QToolButton*>()) {
+    if (b->objectName() == "qt_toolbar_ext_button") continue;
+    b->setFont(captions);
     b->setFixedSize(89, 52);
     b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     b->setIconSize(QSize(32, 32));
@@ -269,6 +280,7 @@ void TQVXMainForm::closeEvent(QCloseEvent* event) {
   StorePlacement(*this, objectName());
   TrayIcon->hide();
   event->accept();
+  emit Closed();
 }
 
 bool TQVXMainForm::OpenDeviceLink(std::string_view portName, bool isPrinter) {
@@ -283,9 +295,17 @@ void TQVXMainForm::ArmAutoDownloadTimer() { AutoDownload.ArmAutoDownloadTimer();
 
 QMdiSubWindow* TQVXMainForm::AddChild(QWidget* child) {
   child->setAttribute(Qt::WA_DeleteOnClose);
+  // A window that chose its size keeps it; the frame goes around it.
+  const bool sized = child->testAttribute(Qt::WA_Resized);
+  const QSize wanted = child->size();
   QMdiSubWindow* sub = MdiArea->addSubWindow(child);
   sub->setAttribute(Qt::WA_DeleteOnClose);
   child->show();
+  if (sized) {
+    const int frame = sub->style()->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth, nullptr, sub);
+    const int title = sub->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, sub);
+    sub->resize(wanted.width() + 2 * frame, wanted.height() + title + frame);
+  }
   MdiArea->setActiveSubWindow(sub);
   return sub;
 }
@@ -347,16 +367,20 @@ void TQVXMainForm::OpenDocument() {
 }
 
 void TQVXMainForm::OpenFile(const QString& fileName) {
-  if (QFileInfo(fileName).suffix().toLower() == "fp3") {
+  const QString suffix = QFileInfo(fileName).suffix().toLower();
+  if (suffix == "fp3") {
     OpenPreparedReport(fileName);
     return;
   }
+  if ((suffix == "rcp" || suffix == "drp") && OpenSavedDocument(fileName)) return;
   auto* viewer = new TQVXTextViewForm;
   viewer->LoadFile(fileName);
   AddChild(viewer);
 }
 
 void TQVXMainForm::OpenPreparedReport(const QString&) {}
+// Until the verification windows are there, a saved document shows as text.
+bool TQVXMainForm::OpenSavedDocument(const QString&) { return false; }
 void TQVXMainForm::SaveDocument() {}
 void TQVXMainForm::PrintCurrentView() {}
 void TQVXMainForm::PreviewCurrentView() {}
@@ -423,13 +447,9 @@ void TQVXMainForm::ShowBalloon(std::string_view title, std::string_view text) {
 }
 
 void TQVXMainForm::Terminate() {
-  // A window hidden in the tray is not the last one to close: end the loop as well.
   QMetaObject::invokeMethod(
       this,
-      [this] {
-        close();
-        QCoreApplication::quit();
-      },
+      [this] { close(); },
       Qt::QueuedConnection);
 }
 

@@ -89,8 +89,8 @@ class TQVXMainForm : public QMainWindow, public TAutoDownloadHost {
   QMdiSubWindow* AddChild(QWidget* child);
   // The keyword F1 shows: the active child's, or the main window's when there is none.
   QString CurrentHelpKeyword() const;
-  // "Otwórz" after the file dialog: ".fp3" (any case) to the print preview, other files to
-  // the text viewer.
+  // "Otwórz" after the file dialog: ".fp3" (any case) to the print preview, ".rcp"/".drp" to
+  // a verification window, other files to the text viewer.
   void OpenFile(const QString& fileName);
 
   // The dialogs the actions show; tests put their own answers here.
@@ -128,12 +128,19 @@ class TQVXMainForm : public QMainWindow, public TAutoDownloadHost {
   void OpenVerification(bool receipt);
   // A prepared report (".fp3") in the print preview.
   void OpenPreparedReport(const QString& fileName);
+  // A saved receipt (".rcp") or daily report (".drp") in its verification window; false when
+  // there is none to open it in.
+  bool OpenSavedDocument(const QString& fileName);
   void PortSettings();
   void HideToTray();
   void ShowFromTray();
   void ShowHelp();
   void ShowAbout();
   void AutoDownloadTimerTimer();
+
+ signals:
+  // The window closed: the program ends (also when it was hidden in the tray).
+  void Closed();
 
  protected:
   void closeEvent(QCloseEvent* event) override;

@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QShortcut>
 #include <QSpinBox>
 #include <QStackedWidget>
 #include <QTimeEdit>
@@ -18,6 +19,7 @@
 #include <cmath>
 
 #include "HeaderBand.h"
+#include "HelpWindow.h"
 #include "QVXMainForms.h"
 #include "QtText.h"
 #include "archive/uConfig.h"
@@ -182,6 +184,11 @@ TQVXSettingsForm::TQVXSettingsForm(TConfig& config, TFPrinter& printer, QWidget*
   layout->addLayout(bottom);
   setFixedSize(600, 340);
 
+  // Window-modal, so that a help window opened from here can still be read and scrolled.
+  setWindowModality(Qt::WindowModal);
+  auto* f1 = new QShortcut(QKeySequence(Qt::Key_F1), this);
+  connect(f1, &QShortcut::activated, this, [] { THelpWindow::ShowTopic(QStringLiteral("Ustawienia")); });
+
   std::vector<std::string> ports;
   ListSerialPorts("COM", ports);
   FillPortList(ports, HubRegistered());
@@ -268,7 +275,10 @@ bool TQVXSettingsForm::Execute() {
   DirectoryEdit->setText(FromCp(config_.Directory));
   SaveDirectoryEdit->setText(FromCp(config_.SaveDirectory));
 
-  if (exec() != QDialog::Accepted) return false;
+  RestorePlacement(*this, objectName());
+  const bool confirmed = exec() == QDialog::Accepted;
+  StorePlacement(*this, objectName());
+  if (!confirmed) return false;
 
   config_.AutoDownload = AutoDownloadCB->isChecked();
   config_.AutoDownloadInteval = AutoTime->value();

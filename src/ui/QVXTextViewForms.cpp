@@ -29,7 +29,7 @@ void TQVXTextViewForm::LoadFile(const QString& fileName) {
   setWindowTitle(full);
   QFile file(full);
   if (!file.open(QIODevice::ReadOnly)) {
-    memo_->setPlainText(QStringLiteral("Nie można odczytać pliku %1: %2").arg(full, file.errorString()));
+    memo_->setPlainText(QStringLiteral("Nie można odczytać pliku %1.").arg(full));
     return;
   }
   const QByteArray bytes = file.readAll();

@@ -1,6 +1,9 @@
 #include "QuorvelProgram.h"
 
 #include <QMessageBox>
+#include <QPixmap>
+#include <QScreen>
+#include <QTimer>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -26,7 +29,12 @@ std::optional<TStartArguments> ParseStartArguments(const QStringList& args, QStr
         error = QStringLiteral("%1: podaj katalog").arg(a);
         return std::nullopt;
       }
-      (a == "--fm" ? result.FMDir : result.ECopyDir) = args[++i];
+      QString& dir = a == "--fm" ? result.FMDir : result.ECopyDir;
+      if (!dir.isEmpty()) {
+        error = QStringLiteral("%1 podano dwa razy").arg(a);
+        return std::nullopt;
+      }
+      dir = args[++i];
     } else if (a.startsWith("-") && a != "-") {
       error = QStringLiteral("nieznana opcja %1").arg(a);
       return std::nullopt;
@@ -37,8 +45,9 @@ std::optional<TStartArguments> ParseStartArguments(const QStringList& args, QStr
       return std::nullopt;
     }
   }
-  if (int(!result.FMDir.isEmpty()) + int(!result.ECopyDir.isEmpty()) + int(!result.File.isEmpty()) > 1) {
-    error = QStringLiteral("podaj --fm KATALOG albo --ecopy KATALOG albo PLIK, tylko jedno");
+  // A browser on each kind of a device's data may open together; a file opens alone.
+  if (!result.File.isEmpty() && (!result.FMDir.isEmpty() || !result.ECopyDir.isEmpty())) {
+    error = QStringLiteral("podaj katalogi (--fm, --ecopy) albo PLIK, nie jedno i drugie");
     return std::nullopt;
   }
   return result;
@@ -142,10 +151,14 @@ int RunQuorvel(int argc, char** argv) {
     std::cerr << "quorvel: " << error.toStdString() << "\n";
     return 2;
   }
-  const char* platform = std::getenv("QT_QPA_PLATFORM");
-  const bool ownPlatform = platform && *platform && std::string(platform).rfind("xcb", 0) != 0 &&
-                           std::string(platform).rfind("wayland", 0) != 0;
-  if (!ownPlatform && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) {
+  const auto set = [](const char* name) {
+    const char* v = std::getenv(name);
+    return v && *v;
+  };
+  // A platform other than a display server (offscreen, vnc ...) needs no display.
+  const std::string platform = set("QT_QPA_PLATFORM") ? std::getenv("QT_QPA_PLATFORM") : "";
+  const bool needsDisplay = platform.empty() || platform.rfind("xcb", 0) == 0 || platform.rfind("wayland", 0) == 0;
+  if (needsDisplay && !set("DISPLAY") && !set("WAYLAND_DISPLAY")) {
     std::cerr << "quorvel: nie można otworzyć okna: brak ekranu (zmienne DISPLAY i WAYLAND_DISPLAY nie są "
                  "ustawione); bez ekranu użyj quorvel-cli\n";
     return 1;
@@ -157,8 +170,26 @@ int RunQuorvel(int argc, char** argv) {
   qInstallMessageHandler(nullptr);
   SetUpApplication();
   program.Create();
+  // The main window alone ends the program: a message box closed while the window hides in the
+  // tray is the last window closed, and must not end it.
+  QApplication::setQuitOnLastWindowClosed(false);
+  QObject::connect(program.MainForm.get(), &TQVXMainForm::Closed, &app, &QCoreApplication::quit, Qt::QueuedConnection);
   program.MainForm->show();
   program.Open(*start);
+  // QUORVEL_SCREENSHOT=FILE: a picture of the main window once it has settled, then the end
+  // (the demo without a display and the smoke test use it).
+  if (const char* shot = std::getenv("QUORVEL_SCREENSHOT"); shot && *shot) {
+    const QString file = QString::fromLocal8Bit(shot);
+    QTimer::singleShot(1500, program.MainForm.get(), [&program, file] {
+      TQVXMainForm& form = *program.MainForm;
+      QPixmap picture;
+      if (QScreen* screen = form.screen(); screen && QGuiApplication::platformName() != "offscreen")
+        picture = screen->grabWindow(form.winId());
+      if (picture.isNull()) picture = form.grab();
+      if (!picture.save(file)) std::cerr << "quorvel: nie można zapisać obrazu " << file.toStdString() << "\n";
+      form.close();
+    });
+  }
   const int rc = app.exec();
   program.Destroy();
   return rc;

@@ -536,6 +536,15 @@ TEST(DeviceLinkOpen, NoPortFailsAndARegisterTakesThePrintersSerialLine) {
   // For a register the printer's port is closed again and the register's line is tested.
   EXPECT_TRUE(OpenDeviceLink(printer, reg, pty.Path(), false));
   EXPECT_FALSE(printer.COMPort.Active());
+  // The link's own port name as the name to open (the automatic download does so): a path too
+  // long for the string's inline buffer once read freed memory here.
+  test::TTempDir dir;
+  const std::string link = (dir / "the-printers-port-by-a-long-name").string();
+  std::filesystem::create_symlink(pty.Path(), link);
+  printer.PortName = link;
+  EXPECT_TRUE(OpenDeviceLink(printer, reg, printer.PortName, true));
+  EXPECT_EQ(printer.PortName, link);
+  EXPECT_TRUE(printer.COMPort.Active());
 }
 
 }  // namespace
