@@ -24,6 +24,11 @@ namespace {
 
 QString Q(std::string_view cp1250) { return QString::fromStdString(Cp1250ToUtf8(cp1250)); }
 
+// A title of several lines as one line of the document's information.
+QString DocumentTitle(const AnsiString& title) {
+  return Q(title).replace(QStringLiteral("\r\n"), QStringLiteral(" ")).replace(QLatin1Char('\n'), QLatin1Char(' '));
+}
+
 // Metrics are taken at a large pixel size and scaled, so that no device resolution or hinting
 // enters the layout.
 constexpr int kMetricPixels = 1000;
@@ -193,7 +198,7 @@ QByteArray PdfBytes(const TPreparedReport& report, const AnsiString& title) {
     QPdfWriter writer(&buffer);
     constexpr int kDpi = 600;
     writer.setResolution(kDpi);
-    writer.setTitle(Q(title));
+    writer.setTitle(DocumentTitle(title));
     writer.setCreator(QStringLiteral("Quorvel"));
     SetUpPages(writer);
     QPainter painter;
@@ -201,7 +206,7 @@ QByteArray PdfBytes(const TPreparedReport& report, const AnsiString& title) {
     PaintAll(painter, writer, report, kDpi / 25.4);
     painter.end();
   }
-  return WithSubject(bytes, Q(title), QStringLiteral("Eksport do pdf"));
+  return WithSubject(bytes, DocumentTitle(title), QStringLiteral("Eksport do pdf"));
 }
 
 void ExportPdf(const TPreparedReport& report, const std::filesystem::path& file, const AnsiString& title) {
@@ -225,7 +230,7 @@ void PrintPrepared(const TPreparedReport& report, const std::string& printerName
   if (info.isNull()) throw EQuorvelError("Nie ma drukarki "_cp + Utf8ToCp1250(name.toStdString()));
   QPrinter printer(info, QPrinter::HighResolution);
   printer.setFullPage(true);  // the pages place everything from the paper's corner
-  printer.setDocName(Q(title));
+  printer.setDocName(DocumentTitle(title));
   SetUpPages(printer);
   QPainter painter;
   if (!painter.begin(&printer)) throw EQuorvelError("Drukarka "_cp + Utf8ToCp1250(name.toStdString()) + " nie przyjęła wydruku"_cp);
