@@ -223,6 +223,15 @@ std::vector<std::string> SystemPrinters() {
   return out;
 }
 
+void PrintOn(QPrinter& printer, const TPreparedReport& report) {
+  printer.setFullPage(true);
+  SetUpPages(printer);
+  QPainter painter;
+  if (!painter.begin(&printer)) throw EQuorvelError("Drukarka nie przyjęła wydruku"_cp.data());
+  PaintAll(painter, printer, report, printer.resolution() / 25.4);
+  if (!painter.end()) throw EQuorvelError("Drukarka nie przyjęła wydruku"_cp.data());
+}
+
 void PrintPrepared(const TPreparedReport& report, const std::string& printerName, const AnsiString& title) {
   const QString name = printerName.empty() ? QPrinterInfo::defaultPrinterName() : QString::fromStdString(printerName);
   if (name.isEmpty()) throw EQuorvelError("Brak drukarki domyślnej w systemie"_cp.data());

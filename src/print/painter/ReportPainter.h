@@ -13,6 +13,7 @@
 
 class QGuiApplication;
 class QPainter;
+class QPrinter;
 
 namespace quorvel {
 
@@ -50,6 +51,9 @@ void PaintPage(QPainter& painter, const TPreparedPage& page, double dotsPerMm);
 void ExportPdf(const TPreparedReport& report, const std::filesystem::path& file, const AnsiString& title);
 // The PDF's bytes.
 QByteArray PdfBytes(const TPreparedReport& report, const AnsiString& title);
+
+// Paints every page on a printer the caller set up (the print dialog's choice).
+void PrintOn(QPrinter& printer, const TPreparedReport& report);
 
 // The printers of the system (CUPS); the default printer's name first when there is one.
 std::vector<std::string> SystemPrinters();
