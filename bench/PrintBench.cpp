@@ -1,6 +1,6 @@
 // Timing of printing a long view: 100,000 lines of receipts (with the generator's logo in every
 // receipt's footer) laid out by the printing template and written as a PDF, as the preview's PDF
-// export and `quorvel-cli ... --pdf` do it.
+// export and `quorvel-cli ... --pdf` do it, and the time until the preview can show its first page.
 // Usage: bench_print [--lines N] [--keep DIR]
 #include <algorithm>
 #include <chrono>
@@ -10,6 +10,9 @@
 #include <iostream>
 #include <string>
 #include <unistd.h>
+
+#include <QImage>
+#include <QPainter>
 
 #include "archive/PrintoutIndex.h"
 #include "archive/PrintoutScanner.h"
@@ -72,6 +75,16 @@ int main(int argc, char** argv) {
   MergePictureRows(merged);
   const auto report = PrepareLines(merged, "Wyniki wyszukiwania (ABC12345678)", TClock::Today(), metrics);
   const double layout = Seconds(t0);
+  // What the preview needs before its first page shows: the layout and one page painted at the
+  // screen's 96 dpi.
+  const auto tp = std::chrono::steady_clock::now();
+  {
+    QImage screen(static_cast<int>(210 * 96 / 25.4), static_cast<int>(297 * 96 / 25.4), QImage::Format_RGB32);
+    screen.fill(Qt::white);
+    QPainter painter(&screen);
+    PaintPage(painter, report->Pages.front(), 96 / 25.4);
+  }
+  const double firstPage = layout + Seconds(tp);
   const auto t1 = std::chrono::steady_clock::now();
   const fs::path pdf = dir / "view.pdf";
   ExportPdf(*report, pdf, "Wyniki wyszukiwania (ABC12345678)");
@@ -79,7 +92,8 @@ int main(int argc, char** argv) {
   const double total = Seconds(t0);
   const double cpu = static_cast<double>(std::clock() - c0) / CLOCKS_PER_SEC;
   std::cout << "lines: " << lines.size() << " (picture rows " << pictureRows << ", rows after merging " << merged.size()
-            << ")\npages: " << report->Pages.size() << "\nlayout: " << layout << " s\nPDF: " << paint
+            << ")\npages: " << report->Pages.size() << "\nlayout: " << layout
+            << " s\npreview's first page (layout and one page painted): " << firstPage << " s\nPDF: " << paint
             << " s\ntotal: " << total << " s (processor time " << cpu << " s)\nPDF size: " << fs::file_size(pdf) / 1024 << " KB\n"
             << (total < 10 ? "under 10 s: yes" : "under 10 s: NO") << "\n";
   if (keep.empty()) fs::remove_all(dir);

@@ -12,6 +12,8 @@
 #include <QPen>
 #include <QPrinter>
 #include <QPrinterInfo>
+#include <array>
+#include <cstdio>
 #include <cstdlib>
 #include <mutex>
 
@@ -111,8 +113,20 @@ QByteArray WithSubject(const QByteArray& pdf, const QString& title, const QStrin
 
 }  // namespace
 
+namespace {
+
+// Qt's own notes about the environment (a missing runtime folder, a font substituted) are not the
+// program's messages; a program without windows passes on only Qt's errors.
+void QuietMessages(QtMsgType type, const QMessageLogContext&, const QString& message) {
+  if (type == QtCriticalMsg || type == QtFatalMsg) std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
+}
+
+}  // namespace
+
 TPaintSession::TPaintSession() {
   if (QGuiApplication::instance()) return;
+  if (std::getenv("QT_LOGGING_RULES") == nullptr && std::getenv("QT_MESSAGE_PATTERN") == nullptr)
+    qInstallMessageHandler(QuietMessages);
   if (std::getenv("QT_QPA_PLATFORM") == nullptr) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
   static int argc = 1;
   static char name[] = "quorvel";
@@ -143,10 +157,30 @@ QFont ReportFont(const TFontSpec& spec) {
   return f;
 }
 
+namespace {
+
+// The advance of every Windows-1250 character of a face, measured once. With kerning off a text's
+// width is the sum of its characters' advances, which spares a conversion and a shaping per line
+// (a long view has a hundred thousand of them).
+struct TAdvances {
+  std::array<double, 256> Of{};
+  explicit TAdvances(TFontFace face) {
+    const QFontMetricsF m(MetricFont(face));
+    for (int c = 0; c < 256; ++c) {
+      const char ch = static_cast<char>(c);
+      Of[static_cast<std::size_t>(c)] = c < 0x20 ? 0 : m.horizontalAdvance(Q(std::string_view(&ch, 1)));
+    }
+  }
+};
+
+}  // namespace
+
 double TQtFontMetrics::TextWidth(const TFontSpec& font, std::string_view text) const {
-  static const QFontMetricsF sans(MetricFont(TFontFace::Sans)), mono(MetricFont(TFontFace::Mono));
-  const QFontMetricsF& m = font.Face == TFontFace::Mono ? mono : sans;
-  return m.horizontalAdvance(Q(text)) * EmMm(font) / kMetricPixels;
+  static const TAdvances sans(TFontFace::Sans), mono(TFontFace::Mono);
+  const TAdvances& a = font.Face == TFontFace::Mono ? mono : sans;
+  double sum = 0;
+  for (const char c : text) sum += a.Of[static_cast<unsigned char>(c)];
+  return sum * EmMm(font) / kMetricPixels;
 }
 
 double TQtFontMetrics::LineHeight(const TFontSpec& font) const {
