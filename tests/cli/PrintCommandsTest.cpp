@@ -9,6 +9,7 @@
 #include "archive/uDailyRecord.h"
 #include "base/Cp1250.h"
 #include "base/TextUtils.h"
+#include "cli/PrintOutput.h"
 #include "support/TestSupport.h"
 
 using namespace quorvel;
@@ -271,6 +272,31 @@ TEST(CliPrint, FailuresAreReportedAndLeaveNoFile) {
     EXPECT_NE(r.Err.find(c.Message), std::string::npos) << r.Err;
   }
   EXPECT_TRUE(fs::is_directory(root / "blocked"));
+}
+
+TEST(CliPrint, PrintOptionsAreTakenOutOfTheArguments) {
+  struct TCase {
+    std::vector<std::string> Args, Rest;
+    std::optional<std::string> Pdf, Printer;
+  };
+  const TCase cases[] = {
+      {{"DIR", "--pdf", "a.pdf", "--json"}, {"DIR", "--json"}, "a.pdf", std::nullopt},
+      {{"DIR", "--pdf=b.pdf"}, {"DIR"}, "b.pdf", std::nullopt},
+      {{"DIR", "--print"}, {"DIR"}, std::nullopt, ""},
+      {{"DIR", "--print", "--text", "T"}, {"DIR", "--text", "T"}, std::nullopt, ""},
+      {{"F", "0", "1", "--print", "HP_LaserJet"}, {"F", "0", "1"}, std::nullopt, "HP_LaserJet"},
+      {{"--print=Biuro", "F"}, {"F"}, std::nullopt, "Biuro"},
+      {{"--pdf", "x.pdf", "--print", "-"}, {"-"}, "x.pdf", ""},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = c.Args;
+    const cli::TPrintTarget t = cli::TakePrintOptions(args);
+    EXPECT_EQ(args, c.Rest) << c.Args.back();
+    EXPECT_EQ(t.PdfFile, c.Pdf) << c.Args.back();
+    EXPECT_EQ(t.Printer, c.Printer) << c.Args.back();
+  }
+  for (std::vector<std::string> bad : {std::vector<std::string>{"DIR", "--pdf"}, {"DIR", "--pdf="}})
+    EXPECT_THROW(cli::TakePrintOptions(bad), cli::TUsageError);
 }
 
 }  // namespace
