@@ -10,6 +10,12 @@
 
 namespace quorvel::cli {
 
+#ifndef QUORVEL_HAVE_PAINTER
+namespace {
+const std::string kNoPainter = "Drukowanie i eksport do PDF niedostępne: program zbudowano bez Qt"_cp.data();
+}  // namespace
+#endif
+
 TPrintTarget TakePrintOptions(std::vector<std::string>& args) {
   TPrintTarget t;
   std::vector<std::string> rest;
@@ -30,6 +36,10 @@ TPrintTarget TakePrintOptions(std::vector<std::string>& args) {
     }
   }
   if (t.PdfFile && t.PdfFile->empty()) throw TUsageError("opcja --pdf wymaga nazwy pliku");
+#ifndef QUORVEL_HAVE_PAINTER
+  // Said before any work is done rather than after it.
+  if (t.Any()) throw EQuorvelError(kNoPainter);
+#endif
   args = std::move(rest);
   return t;
 }
@@ -57,7 +67,7 @@ void PrintView(const TPrintTarget& target, const std::vector<AnsiString>& lines,
   (void)lines;
   (void)title;
   (void)ctx;
-  throw EQuorvelError("Drukowanie i eksport do PDF niedostępne: program zbudowano bez Qt"_cp.data());
+  throw EQuorvelError(kNoPainter);
 #endif
 }
 

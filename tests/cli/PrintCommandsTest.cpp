@@ -22,6 +22,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Without Qt the program has no painter and refuses --pdf and --print.
+#ifdef QUORVEL_HAVE_PAINTER
+#define QUORVEL_NEEDS_PAINTER() (void)0
+#else
+#define QUORVEL_NEEDS_PAINTER() GTEST_SKIP() << "built without Qt"
+#endif
+
 TRunResult Cli(const TTempDir& root, const std::vector<std::string>& args) {
   return RunProgram(QUORVEL_CLI_PATH, args, {"QUORVEL_DATA_ROOT=" + (root / "data").string()});
 }
@@ -154,6 +161,7 @@ fs::path Generated(const TTempDir& root, std::vector<std::string> extra = {}) {
 }
 
 TEST(CliPrint, PeriodicReportPdfHasTheTitleOnceEveryPageNumberAndTheLinesInTwoColumns) {
+  QUORVEL_NEEDS_PAINTER();
   TTempDir root;
   const fs::path dir = FiscalMemory(root, 12);
   const fs::path pdf = root / "out" / "raport.pdf";
@@ -183,6 +191,7 @@ TEST(CliPrint, PeriodicReportPdfHasTheTitleOnceEveryPageNumberAndTheLinesInTwoCo
 }
 
 TEST(CliPrint, SearchPrintsEveryFoundPrintoutOnceWithItsPicture) {
+  QUORVEL_NEEDS_PAINTER();
   TTempDir root;
   const fs::path ec = Generated(root);
   const fs::path pdf = root / "wyniki.pdf";
@@ -220,6 +229,7 @@ TEST(CliPrint, SearchPrintsEveryFoundPrintoutOnceWithItsPicture) {
 }
 
 TEST(CliPrint, PictureRowsBecomeOneSixteenByThreePicture) {
+  QUORVEL_NEEDS_PAINTER();
   TTempDir root;
   quorvel::test::WriteFile(root / "obraz.txt", " \x94" "FF00\r\n \x94 00FF \r\n \x94" "F0F0\r\nTEXT\r\n");
   const fs::path pdf = root / "obraz.pdf";
@@ -234,6 +244,7 @@ TEST(CliPrint, PictureRowsBecomeOneSixteenByThreePicture) {
 }
 
 TEST(CliPrint, ReceiptAndInventoryPdfs) {
+  QUORVEL_NEEDS_PAINTER();
   TTempDir root;
   const fs::path ec = Generated(root);
   const fs::path receipt = root / "paragon.pdf", goods = root / "towary.pdf";
@@ -253,6 +264,7 @@ TEST(CliPrint, ReceiptAndInventoryPdfs) {
 }
 
 TEST(CliPrint, FailuresAreReportedAndLeaveNoFile) {
+  QUORVEL_NEEDS_PAINTER();
   TTempDir root;
   quorvel::test::WriteFile(root / "a.txt", "A\r\nB\r\n");
   struct TCase {
@@ -275,6 +287,7 @@ TEST(CliPrint, FailuresAreReportedAndLeaveNoFile) {
 }
 
 TEST(CliPrint, PrintOptionsAreTakenOutOfTheArguments) {
+  QUORVEL_NEEDS_PAINTER();
   struct TCase {
     std::vector<std::string> Args, Rest;
     std::optional<std::string> Pdf, Printer;
