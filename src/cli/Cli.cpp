@@ -69,12 +69,12 @@ const TCommandEntry kCommands[] = {
      "  --append FILE2   dołącza plik bieżącej karty (id.txt)\n"
      "  --json           jeden obiekt JSON w wierszu\n",
      "quorvel-cli cards CDData/ABC12345678/idhist.txt --append CDData/ABC12345678/id.txt"},
-    {"inventory", CmdInventory, "inventory DIR [kryteria]",
+    {"inventory", CmdInventory, "inventory DIR [kryteria] [--pdf PLIK] [--print [DRUKARKA]]",
      "lista towarów (\"Lista Towarów\") z wydruków znalezionych według kryteriów",
      "Przeszukuje pliki kopii elektronicznej w katalogu DIR i wypisuje listę towarów\n"
      "znalezionych wydruków. Kryteria:\n",
      "quorvel-cli inventory CDData/ABC12345678 --date-from 01-03-2024 --date-to 31-03-2024"},
-    {"report", CmdReport, "report fm|ecopy DIR [--numbers A B|--dates D1 D2|--new|--all] [--summary] [--card K]",
+    {"report", CmdReport, "report fm|ecopy DIR [--numbers A B|--dates D1 D2|--new|--all] [--summary] [--card K] [--pdf PLIK] [--print [DRUKARKA]]",
      "raport okresowy katalogu pamięci fiskalnej lub kopii elektronicznej",
      "Otwiera katalog pamięci fiskalnej (fm) albo kopii elektronicznej (ecopy) urządzenia tak jak\n"
      "przeglądarka i wypisuje raport okresowy (zapisany też w range.txt). Katalog nazywa się\n"
@@ -85,16 +85,16 @@ const TCommandEntry kCommands[] = {
      "  --numbers A B   tylko raporty o numerach od A do B\n"
      "  --json          jeden obiekt JSON w wierszu\n",
      "quorvel-cli ls CDData/ABC12345678 --numbers 1 10"},
-    {"search", CmdSearch, "search DIR [kryteria] [--json]", "wyszukiwanie wydruków w plikach kopii elektronicznej",
+    {"search", CmdSearch, "search DIR [kryteria] [--json] [--pdf PLIK] [--print [DRUKARKA]]", "wyszukiwanie wydruków w plikach kopii elektronicznej",
      "Przeszukuje pliki kopii elektronicznej w katalogu DIR i wypisuje jeden wiersz na każdy\n"
      "znaleziony wydruk (PrintoutNo, RCPNo, Type, Date, File, StartLine, EndLine, Line);\n"
      "--json daje jeden obiekt JSON w wierszu. Kryteria:\n",
      "quorvel-cli search CDData/ABC12345678 --type faktura --text \"Chleb\""},
-    {"show", CmdShow, "show FILE START END", "wiersze START..END pliku (od 0) w postaci do wyświetlenia",
+    {"show", CmdShow, "show FILE START END [--pdf PLIK] [--print [DRUKARKA]]", "wiersze START..END pliku (od 0) w postaci do wyświetlenia",
      "Wypisuje wiersze START..END (liczone od 0, włącznie) pliku kopii elektronicznej tak, jak\n"
      "pokazuje je przeglądarka.\n",
      "quorvel-cli show CDData/ABC12345678/0001/0001.txt 40 60"},
-    {"receipt", CmdReceipt, "receipt FILE PRINTOUTNO [--json]", "paragon lub faktura z wydruku i tekst do weryfikacji",
+    {"receipt", CmdReceipt, "receipt FILE PRINTOUTNO [--json] [--pdf PLIK] [--print [DRUKARKA]]", "paragon lub faktura z wydruku i tekst do weryfikacji",
      "Wypełnia paragon (lub fakturę) z wydruku o numerze PRINTOUTNO i wypisuje jego pozycje,\n"
      "sumy oraz tekst do weryfikacji w drukarce.\n"
      "  --json   jeden obiekt JSON\n",

@@ -5,6 +5,7 @@
 #include "archive/PrintoutIndex.h"
 #include "base/Errors.h"
 #include "cli/Commands.h"
+#include "cli/PrintOutput.h"
 #include "cli/ProgressOutput.h"
 #include "cli/SearchOptions.h"
 #include "ecopy/uPLUList.h"
@@ -12,7 +13,9 @@
 namespace quorvel::cli {
 
 // The goods list of the printouts that the criteria find in an electronic-copy directory.
-int CmdInventory(const std::vector<std::string>& args, TCliContext& ctx) {
+int CmdInventory(const std::vector<std::string>& argsIn, TCliContext& ctx) {
+  std::vector<std::string> args = argsIn;
+  const TPrintTarget print = TakePrintOptions(args);
   TArgs a(args, {QUORVEL_SEARCH_OPTIONS});
   const std::string& dir = a.Required(0, "DIR");
   a.ExpectAtMost(1);
@@ -35,6 +38,7 @@ int CmdInventory(const std::vector<std::string>& args, TCliContext& ctx) {
     return 0;
   }
   for (const auto& line : lines) WriteLine(ctx, line);
+  PrintView(print, lines, "Lista Towarów"_cp.data(), ctx);
   return 0;
 }
 

@@ -1,7 +1,9 @@
 #include "archive/PrintoutScanner.h"
 #include "base/Errors.h"
 #include "base/TextUtils.h"
+#include "archive/PrintoutIndex.h"
 #include "cli/Commands.h"
+#include "cli/PrintOutput.h"
 #include "ecopy/uReceipt.h"
 
 namespace quorvel::cli {
@@ -13,7 +15,9 @@ std::string DateText(TDateTime v) { return v == 0 ? "" : FormatDmyHm(v); }
 }  // namespace
 
 // The receipt model filled from one printout of a file, and its verification text.
-int CmdReceipt(const std::vector<std::string>& args, TCliContext& ctx) {
+int CmdReceipt(const std::vector<std::string>& argsIn, TCliContext& ctx) {
+  std::vector<std::string> args = argsIn;
+  const TPrintTarget print = TakePrintOptions(args);
   TArgs a(args, {{"json", 0}});
   const std::string& file = a.Required(0, "FILE");
   int32_t number = 0;
@@ -67,6 +71,18 @@ int CmdReceipt(const std::vector<std::string>& args, TCliContext& ctx) {
       ctx.Out << "Text: ";
       WriteLine(ctx, text.Text);
     }
+  }
+  if (print.Any()) {
+    // The printout as the browser shows it, with any picture rows of its header or footer.
+    TRCPSetRow row;
+    row.File = PathArg(file);
+    row.StartLine = found.StartLine;
+    row.EndLine = found.EndLine;
+    std::vector<AnsiString> lines;
+    PrintoutLines(row, lines);
+    AnsiString title = Format("Wydruk nr %d", number);
+    if (!receipt.UniqueNo.empty()) title += " (" + receipt.UniqueNo + ")";
+    PrintView(print, lines, title, ctx);
   }
   if (!text.Ok) throw EQuorvelError(text.Title + ": " + text.Message);
   return 0;

@@ -8,6 +8,7 @@
 #include "base/Errors.h"
 #include "base/TextUtils.h"
 #include "cli/Commands.h"
+#include "cli/PrintOutput.h"
 #include "import/TPrintoutsBrowser.h"
 
 namespace quorvel::cli {
@@ -31,7 +32,9 @@ void LoadCards(TPrintoutsBrowser& b, const std::filesystem::path& dir) {
 
 }  // namespace
 
-int CmdReport(const std::vector<std::string>& args, TCliContext& ctx) {
+int CmdReport(const std::vector<std::string>& argsIn, TCliContext& ctx) {
+  std::vector<std::string> args = argsIn;
+  const TPrintTarget print = TakePrintOptions(args);
   TArgs a(args, {{"summary", 0}, {"card", 1}, {"numbers", 2}, {"dates", 2}, {"new", 0}, {"all", 0}});
   const std::string& kind = a.Required(0, "fm|ecopy");
   const std::string dir = PathArg(a.Required(1, "DIR"));
@@ -94,6 +97,8 @@ int CmdReport(const std::vector<std::string>& args, TCliContext& ctx) {
     return 0;
   }
   for (const auto& line : b.RangeReportMemo) WriteLine(ctx, line);
+  b.ActiveTab = TBrowserTab::RangeReport;
+  PrintView(print, b.RangeReportMemo, b.CurrentViewTitle(), ctx);
   return 0;
 }
 

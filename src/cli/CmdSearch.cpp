@@ -8,9 +8,12 @@
 #include "archive/PrintoutIndex.h"
 #include "base/Errors.h"
 #include "base/TextUtils.h"
+#include "archive/QVDDeviceInfo.h"
 #include "cli/Commands.h"
+#include "cli/PrintOutput.h"
 #include "cli/ProgressOutput.h"
 #include "cli/SearchOptions.h"
+#include "import/TPrintoutsBrowser.h"
 
 namespace quorvel::cli {
 
@@ -87,10 +90,47 @@ void WriteRows(const TRCPSet& rcp, std::size_t from, bool asJson, TCliContext& c
   }
 }
 
+// "Wszystkie dokumenty" of the browser over the rows found: every printout once, and the title
+// that names the search's criteria as the search page holds them.
+void PrintFound(const TPrintTarget& print, const TPrintoutsSet& files, const TRCPSet& rcp, const TArgs& a,
+                TCliContext& ctx) {
+  TPrintoutsBrowser b(ctx.Prompts);
+  b.ActiveTab = TBrowserTab::Receipts;
+  b.RCPSet = rcp;
+  if (!files.IsEmpty()) {
+    TReportFileHeader header;
+    if (ReadReportFileHeader(files[0].File, header)) b.UniqueNo = header.UniqueNo;
+  }
+  const auto text = [&a](std::string_view name) { return Utf8ToCp1250(a.Option(name).value_or("")); };
+  b.PrintoutNoFromEd = text("printout-from");
+  b.PrintoutNoToEd = text("printout-to");
+  b.DocNoFromEd = text("doc-from");
+  b.DocNoToEd = text("doc-to");
+  b.SearchTextEd = text("text");
+  b.SearchPTUEd = text("tax-letter");
+  const std::string type = a.Option("type").value_or("wszystkie");
+  b.DocTypeCB = type == "paragon"    ? "Paragon"
+                : type == "faktura"  ? "Faktura"
+                : type == "apteczny" ? "Paragon Apteczny"
+                : type == "paragony" ? "Wszystkie Paragony"
+                                     : "Wszystkie";
+  const TSearchRec criteria = SearchCriteria(a);
+  b.PrintoutDateFromChecked = criteria.DateFrom != 0;
+  b.PrintoutDateFromEd = criteria.DateFrom;
+  b.PrintoutDateToChecked = criteria.DateTo != 0;
+  b.PrintoutDateToEd = criteria.DateTo;
+  for (std::size_t i = 0; i < criteria.Items.size() && i < b.ItemStringGrid.size(); ++i)
+    b.ItemStringGrid[i] = {criteria.Items[i].Name, criteria.Items[i].TaxLetter};
+  const auto lines = b.CurrentViewLines(TPrintChoice::AllDocuments);
+  PrintView(print, lines.value_or(TStringList{}), b.CurrentViewTitle(), ctx);
+}
+
 }  // namespace
 
 // The printout search over the electronic-copy files of a directory.
-int CmdSearch(const std::vector<std::string>& args, TCliContext& ctx) {
+int CmdSearch(const std::vector<std::string>& argsIn, TCliContext& ctx) {
+  std::vector<std::string> args = argsIn;
+  const TPrintTarget print = TakePrintOptions(args);
   TArgs a(args, {QUORVEL_SEARCH_OPTIONS, {"json", 0}});
   const std::string& dir = a.Required(0, "DIR");
   a.ExpectAtMost(1);
@@ -111,6 +151,7 @@ int CmdSearch(const std::vector<std::string>& args, TCliContext& ctx) {
   }
   WriteRows(rcp, 0, asJson, ctx);
   if (!completed) throw EQuorvelError("Odczyt przerwany przez użytkownika"_cp.data());
+  if (print.Any() && !rcp.IsEmpty()) PrintFound(print, files, rcp, a, ctx);
   if (rcp.IsEmpty() && !ctx.Quiet)
     WriteLine(ctx.Err, "Nie znaleziono "_cp + AnsiString(criteria.DocKind == kPrintoutInvoice ? "faktur" : "paragonów"_cp) +
                            " spełniających zadane kryteria"_cp);

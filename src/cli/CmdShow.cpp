@@ -1,13 +1,18 @@
+#include <filesystem>
+
 #include "archive/PrintoutIndex.h"
 #include "archive/PrintoutScanner.h"
 #include "base/Errors.h"
 #include "base/TextUtils.h"
 #include "cli/Commands.h"
+#include "cli/PrintOutput.h"
 
 namespace quorvel::cli {
 
 // Lines START..END of a file through the display filter.
-int CmdShow(const std::vector<std::string>& args, TCliContext& ctx) {
+int CmdShow(const std::vector<std::string>& argsIn, TCliContext& ctx) {
+  std::vector<std::string> args = argsIn;
+  const TPrintTarget print = TakePrintOptions(args);
   TArgs a(args, {});
   const std::string& file = a.Required(0, "FILE");
   int32_t start = 0, end = 0;
@@ -27,6 +32,10 @@ int CmdShow(const std::vector<std::string>& args, TCliContext& ctx) {
   std::vector<AnsiString> lines;
   PrintoutLines(row, lines);
   for (const auto& l : lines) WriteLine(ctx, l);
+  PrintView(print, lines,
+            Utf8ToCp1250(std::filesystem::path(PathArg(file)).filename().string()) +
+                Format(", wiersze %d - %d", start, end),
+            ctx);
   return 0;
 }
 

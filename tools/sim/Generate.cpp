@@ -100,6 +100,7 @@ struct TOptions {
   bool Cumulative = true;
   bool Flat = false;
   bool Voids = false;     // now and then a receipt voided before it was closed
+  bool Picture = false;   // a picture (the shop's logo) in every receipt's footer
   int Cards = 0;          // 0: two or three, from the seed
   std::optional<std::vector<int>> RateChanges, RamResets, CurrencyChanges;
 };
@@ -225,6 +226,8 @@ TOptions ParseOptions(const std::vector<std::string>& args) {
       o.Cumulative = false;
     } else if (a == "--voids") {
       o.Voids = true;
+    } else if (a == "--picture") {
+      o.Picture = true;
     } else if (a == "--flat") {
       o.Flat = true;
     } else if (a == "--cards") {
@@ -391,6 +394,30 @@ class TArchiveGenerator {
     Centre(out, std::string("»"_cp) + uniqueSpaced_);
     AppendLeft(out, std::string(" ") + std::string("‡"_cp), w_);
     Eol(out);
+  }
+
+  // The shop's logo as the printer prints a picture: one line per pixel row, the row's pixels as
+  // hexadecimal digits after "\x94" (8 pixels a digit pair, the leftmost the most significant
+  // bit): a frame of 128 x 16 pixels around a diamond.
+  void AppendPicture(std::string& out) const {
+    constexpr int kWidth = 128, kHeight = 16;
+    static const char hex[] = "0123456789ABCDEF";
+    for (int y = 0; y < kHeight; ++y) {
+      std::string line = std::string(" ") + std::string("\x94");
+      for (int b = 0; b < kWidth / 8; ++b) {
+        int byte = 0;
+        for (int bit = 0; bit < 8; ++bit) {
+          const int x = b * 8 + bit;
+          const bool frame = y == 0 || y == kHeight - 1 || x < 2 || x >= kWidth - 2;
+          const bool diamond = std::abs(x - kWidth / 2) / 4 + std::abs(2 * y - kHeight + 1) / 2 <= 6;
+          if (frame || diamond) byte |= 0x80 >> bit;
+        }
+        line.push_back(hex[byte >> 4]);
+        line.push_back(hex[byte & 15]);
+      }
+      out += line;
+      Eol(out);
+    }
   }
 
   // ---- sales ------------------------------------------------------------------------------
@@ -606,6 +633,7 @@ class TArchiveGenerator {
       const int64_t paid = (total / 1000 + 1) * 1000;
       LV(out, " Gotówka"_cp, Amount(paid));
       LV(out, " Reszta", Amount(paid - total));
+      if (o_.Picture && kind == 1) AppendPicture(out);
     } else {
       LV(out, " Forma płatności:"_cp, "przelew 14 dni");
     }
@@ -1079,7 +1107,7 @@ int CmdGenerate(const std::vector<std::string>& args) {
     std::fprintf(stderr,
                  "użycie: quorvel-sim generate --out DIR [--files N] [--size BAJTY] [--seed S]\n"
                  "        [--unique ABC12345678] [--line-len 40|44|48] [--start-date dd-mm-yyyy]\n"
-                 "        [--no-cumulative] [--voids] [--flat] [--cards K] [--rate-change N,..] [--ram-reset N,..]\n"
+                 "        [--no-cumulative] [--voids] [--picture] [--flat] [--cards K] [--rate-change N,..] [--ram-reset N,..]\n"
                  "        [--currency-change N,..]\n");
     return 2;
   } catch (const std::exception& e) {
