@@ -29,7 +29,7 @@ bool FindPrintoutReceipt(const std::filesystem::path& file, int32_t printoutNo, 
 bool CheckReceiptBTClick(TPrintoutsBrowser& browser, TReceipt& receipt) {
   const std::size_t row = browser.RcpRow;
   if (row < browser.RCPSet.RecordCount() &&
-      FindPrintoutReceipt(browser.RCPSet[row].File, browser.RCPSet[row].PrintoutNo, receipt))
+      FindPrintoutReceipt(browser.RCPSet[row].File.str(), browser.RCPSet[row].PrintoutNo, receipt))
     return true;
   browser.Prompts().ShowMessage("Nie znaleziono paragonu spełniającego zadane kryteria"_cp, "Inforamcja",
                                 TMessageKind::Information);

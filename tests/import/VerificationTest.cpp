@@ -289,7 +289,7 @@ TEST_F(GeneratedVerification, EveryReceiptAndInvoiceRebuildsTheTextItsControlNum
     const TReceiptText text = doc.VerificationText();
     ASSERT_TRUE(text.Ok) << text.Message;
     EXPECT_EQ(MD5Hex(text.Text), AnsiUpperCase(doc.ControlNoEdit)) << browser.RCPSet[row].PrintoutNo;
-    types.insert(browser.RCPSet[row].Type);
+    types.insert(std::string(browser.RCPSet[row].Type));
   }
   EXPECT_EQ(types.size(), 3u);  // receipts, invoices and pharmacy receipts
   EXPECT_TRUE(prompts.Messages.empty());
