@@ -46,6 +46,7 @@ const TCommandEntry kCommands[] = {
      "       | verify file FILE --port P [--unique NR]   [--json] [--baud N] [--timeout MS]",
      "weryfikacja paragonu lub faktury, raportu dobowego albo pliku kopii elektronicznej przez drukarkę fiskalną "
      "(kod wyjścia 0 pozytywna, 3 negatywna, 1 nie można sprawdzić)"},
+    {"burn", CmdBurn, "burn --list | burn [--device UNIQUE|all] --drive NAPĘD", "zapis archiwum pamięci fiskalnej na płytę albo do obrazu ISO (--drive stdio:PLIK.iso); --list: nagrywarki"},
     {"register", CmdRegister, "register info --port P [--json] [--baud N] [--timeout MS] [--read-timeout MS] [--silence-wait MS] [--reply-timeout MS]", "numer unikatowy, model i NIP kasy"},
 };
 

@@ -26,5 +26,6 @@ int CmdPrinter(const std::vector<std::string>& args, TCliContext& ctx);
 int CmdImport(const std::vector<std::string>& args, TCliContext& ctx);
 int CmdWatch(const std::vector<std::string>& args, TCliContext& ctx);
 int CmdVerify(const std::vector<std::string>& args, TCliContext& ctx);
+int CmdBurn(const std::vector<std::string>& args, TCliContext& ctx);
 
 }  // namespace quorvel::cli

@@ -327,7 +327,11 @@ void TDiscMaster::ListRecorders(TDiscRecorderList& list) {
   list.clear();
   burn_drive_info* infos = nullptr;
   unsigned int count = 0;
-  if (burn_drive_scan(&infos, &count) <= 0) {
+  // The scan runs until it says it has finished.
+  int scanned = 0;
+  while ((scanned = burn_drive_scan(&infos, &count)) == 0)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  if (scanned < 0) {
     const std::string text = LastBurnMessage();
     throw EDiscBurnerException(text.empty() ? disc_errors::kGeneric : Utf8ToCp1250(text));
   }
@@ -338,6 +342,8 @@ void TDiscMaster::ListRecorders(TDiscRecorderList& list) {
                       Trimmed(infos[i].product, sizeof infos[i].product),
                       Trimmed(infos[i].revision, sizeof infos[i].revision));
   }
+  // The drives are let go at once: a drive is taken only for the media check and the burn.
+  for (unsigned int i = 0; i < count; ++i) burn_drive_info_forget(&infos[i], 0);
   if (infos) burn_drive_info_free(infos);
   LastBurnMessage();
 }
