@@ -167,6 +167,46 @@ struct TDriveSource {
   static void Free(IsoDataSource* src) { delete static_cast<TDriveSource*>(src->data); }
 };
 
+// Reads an image file back for libisofs, which asks for one 2048-byte block at a time: the
+// blocks come from a window of 1 MB read at once.
+struct TImageFileSource {
+  static constexpr std::size_t kWindowBlocks = 512;
+  int Fd = -1;
+  std::string Path;
+  std::vector<uint8_t> Window = std::vector<uint8_t>(kWindowBlocks * 2048);
+  uint32_t First = 0, Count = 0;
+
+  static int Open(IsoDataSource* src) {
+    auto* self = static_cast<TImageFileSource*>(src->data);
+    if (self->Fd >= 0) return ISO_FILE_ALREADY_OPENED;
+    self->Fd = ::open(self->Path.c_str(), O_RDONLY | O_CLOEXEC);
+    self->Count = 0;
+    return self->Fd >= 0 ? 1 : ISO_FILE_ERROR;
+  }
+  static int Close(IsoDataSource* src) {
+    auto* self = static_cast<TImageFileSource*>(src->data);
+    if (self->Fd >= 0) ::close(self->Fd);
+    self->Fd = -1;
+    return 1;
+  }
+  static int ReadBlock(IsoDataSource* src, uint32_t lba, uint8_t* buffer) {
+    auto* self = static_cast<TImageFileSource*>(src->data);
+    if (self->Fd < 0) return ISO_FILE_NOT_OPENED;
+    if (lba < self->First || lba >= self->First + self->Count) {
+      const ssize_t n = ::pread(self->Fd, self->Window.data(), self->Window.size(), static_cast<off_t>(lba) * 2048);
+      if (n < 2048) return ISO_DATA_SOURCE_FAILURE;
+      self->First = lba;
+      self->Count = static_cast<uint32_t>(n / 2048);
+    }
+    std::memcpy(buffer, self->Window.data() + static_cast<std::size_t>(lba - self->First) * 2048, 2048);
+    return 1;
+  }
+  static void Free(IsoDataSource* src) {
+    Close(src);
+    delete static_cast<TImageFileSource*>(src->data);
+  }
+};
+
 std::string VerifyMessage(std::string_view polishPrefix, const std::string& detail) {
   return std::string(polishPrefix) + Utf8ToCp1250(detail);
 }
@@ -556,13 +596,15 @@ void TDiscMaster::WriteImage(burn_drive* drive, bool simulate) {
   iso_write_opts_set_joliet(isoOpts, 1);
   iso_write_opts_set_iso_level(isoOpts, 3);
   iso_write_opts_set_output_charset(isoOpts, "UTF-8");
+  // The image generator's own ring buffer stands between the files and the drive (16 MB, a
+  // few seconds of a fast recorder): no second buffer is needed, and none slows an image file.
+  iso_write_opts_set_fifo_size(isoOpts, 8192);
   ::burn_source* imageSource = nullptr;
   rc = iso_image_create_burn_source(image_->Image, isoOpts, &imageSource);
   iso_write_opts_free(isoOpts);
   if (rc < 0) RaiseIso(rc, {});
   burn::burn_source* isoSource = reinterpret_cast<burn::burn_source*>(imageSource);
 
-  burn::burn_source* fifo = burn_fifo_source_new(isoSource, 2048, 2048, 0);
   burn_disc* disc = burn_disc_create();
   burn_session* session = burn_session_create();
   burn_track* track = burn_track_create();
@@ -572,24 +614,25 @@ void TDiscMaster::WriteImage(burn_drive* drive, bool simulate) {
     if (track) burn_track_free(track);
     if (session) burn_session_free(session);
     if (disc) burn_disc_free(disc);
-    if (fifo) burn_source_free(fifo);
     if (isoSource) burn_source_free(isoSource);
-    opts = nullptr, track = nullptr, session = nullptr, disc = nullptr, fifo = nullptr, isoSource = nullptr;
+    opts = nullptr, track = nullptr, session = nullptr, disc = nullptr, isoSource = nullptr;
   };
 
   try {
-    if (!fifo || !disc || !session || !track || !opts) throw EDiscBurnerException(disc_errors::kNoSpace);
+    if (!disc || !session || !track || !opts) throw EDiscBurnerException(disc_errors::kNoSpace);
     burn_disc_add_session(disc, session, BURN_POS_END);
     burn_track_define_data(track, 0, 0, 1, BURN_MODE1);
-    if (burn_track_set_source(track, fifo) != burn::BURN_SOURCE_OK) throw EDiscBurnerException(disc_errors::kGeneric);
+    if (burn_track_set_source(track, isoSource) != burn::BURN_SOURCE_OK)
+      throw EDiscBurnerException(disc_errors::kGeneric);
     burn_session_add_track(session, track, BURN_POS_END);
 
     burn_write_opts_set_perform_opc(opts, 0);
     burn_write_opts_set_multi(opts, 0);
     burn_write_opts_set_simulate(opts, simulate ? 1 : 0);
     burn_write_opts_set_underrun_proof(opts, 1);
-    // One flush at the end: the image is on the disc when the burn reports success.
-    burn_write_opts_set_stdio_fsync(opts, 1);
+    // An image file is a copy of an archive that stays where it is: it is written like any
+    // other copy, without flushes of its own (libburn would flush every 16 MB).
+    burn_write_opts_set_stdio_fsync(opts, -1);
     std::array<char, BURN_REASONS_LEN> reasons{};
     if (burn_write_opts_auto_write_type(opts, disc, reasons.data(), 0) == BURN_WRITE_NONE)
       throw EDiscBurnerException(disc_errors::kNotWritable);
@@ -601,6 +644,14 @@ void TDiscMaster::WriteImage(burn_drive* drive, bool simulate) {
     const int speed = burn_drive_get_write_speed(drive);  // kB/s
     const int estimate = speed > 0 ? static_cast<int>(imageSize / 1000 / speed) : 0;
     events_->NotifyPreparingBurn(estimate);
+
+    // The user may stop before the first block as well as during the write.
+    bool cancel = false;
+    events_->QueryCancel(cancel);
+    if (cancel) {
+      events_->NotifyBurnComplete(-1);
+      throw EDiscBurnerException(disc_errors::kCancelled);
+    }
 
     burn_drive_set_speed(drive, 0, 0);
     burn_disc_write(opts, disc);
@@ -618,7 +669,6 @@ void TDiscMaster::WriteImage(burn_drive* drive, bool simulate) {
         events_->NotifyClosingDisc(2);
       }
       if (!cancelled) {
-        bool cancel = false;
         events_->QueryCancel(cancel);
         if (cancel) {
           cancelled = true;
@@ -648,20 +698,24 @@ void TDiscMaster::WriteImage(burn_drive* drive, bool simulate) {
 void TDiscMaster::VerifyImage(burn_drive* drive, const std::string& imageFile) {
   constexpr std::string_view kPrefix = "Błąd weryfikacji zapisu: "_cp;
   IsoDataSource* source = nullptr;
-  int rc = 0;
+  source = new IsoDataSource{};
+  source->refcount = 1;
   if (!imageFile.empty()) {
-    rc = iso_data_source_new_from_file(imageFile.c_str(), &source);
+    source->open = TImageFileSource::Open;
+    source->close = TImageFileSource::Close;
+    source->read_block = TImageFileSource::ReadBlock;
+    source->free_data = TImageFileSource::Free;
+    auto* file = new TImageFileSource;
+    file->Path = imageFile;
+    source->data = file;
   } else {
-    source = new IsoDataSource{};
-    source->refcount = 1;
     source->open = TDriveSource::Open;
     source->close = TDriveSource::Close;
     source->read_block = TDriveSource::ReadBlock;
     source->free_data = TDriveSource::Free;
     source->data = new TDriveSource{drive};
-    rc = 1;
   }
-  if (rc < 0 || !source) throw EDiscBurnerException(std::string(kPrefix) + disc_errors::kDiscRead);
+  int rc = 0;
 
   IsoImage* readBack = nullptr;
   IsoReadOpts* readOpts = nullptr;
