@@ -35,6 +35,7 @@ bool BurnArchive(TDiscMaster& master, const std::string& fmDataDir, std::string_
   if (!recorder || !recorder->HasMedia()) return false;
   say("Weryfikacja danych...");
   say("Nagrywanie...");
+  master.ClearFormatContent();
   const std::string root = IncludeTrailingSeparator(fmDataDir);
   if (device == kAllBurnDevices)
     master.AddFolder(root, "/", true, true, "*");

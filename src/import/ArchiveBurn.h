@@ -21,7 +21,7 @@ std::string FiscalMemoryFolder(const std::string& archiveRoot);
 // characters (unique numbers), sorted. Empty when there are none or the folder is missing.
 std::vector<std::string> BurnDevices(const std::string& fmDataDir);
 
-// Checks the medium of the master's active recorder, stages one device's folder into the disc
+// Checks the medium of the master's active recorder, empties what was staged before, stages one device's folder into the disc
 // folder of its name (or, for "Wszystkie", the whole "FMData/" tree into the disc root) and burns
 // it, ejecting the disc afterwards. `status` hears "Weryfikacja dysku...", "Weryfikacja
 // danych..." and "Nagrywanie..." (Windows-1250). Returns false, having written nothing, when no

@@ -359,6 +359,12 @@ TDiscMaster::~TDiscMaster() {
   image_.reset();
 }
 
+void TDiscMaster::ClearFormatContent() {
+  auto fresh = std::make_unique<TImage>();
+  image_ = std::move(fresh);
+  staged_.clear();
+}
+
 void TDiscMaster::SetActiveFormat(int format) {
   if (format == 0) activeFormat_ = 0;
 }

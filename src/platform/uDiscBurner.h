@@ -138,6 +138,8 @@ class TDiscMaster {
   void AddFolder(const std::string& sourceDir, const std::string& targetDir, bool overwrite, bool recurse,
                  const std::string& mask);
   const std::vector<TStagedFile>& Staged() const { return staged_; }
+  // Empties the staged image, so the next burn holds only what is staged after this.
+  void ClearFormatContent();
 
   // Writes the staged image to the active recorder, reads it back and compares every staged
   // file with its source; ejects the disc afterwards when asked. An image file is replaced
