@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <set>
 #include <thread>
 
 #include "base/Cp1250.h"
@@ -421,8 +422,14 @@ void TDiscMaster::AddFolder(const std::string& sourceDir, const std::string& tar
                  AutoCutNamesAt, Utf8ToCp1250(cut).c_str()));
     return cut;
   };
+  // Folders entered so far (as the file system names them): a link back to one of them would
+  // make the staging endless, so such a folder is entered once.
+  std::set<fs::path> entered;
   std::function<void(const fs::path&, const std::string&)> collect = [&](const fs::path& dir,
                                                                           const std::string& target) {
+    std::error_code canonicalEc;
+    const fs::path real = fs::canonical(dir, canonicalEc);
+    if (!canonicalEc && !entered.insert(real).second) return;
     found.Dirs.emplace_back(target, dir.string());
     std::vector<fs::directory_entry> entries;
     for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) entries.push_back(*it);
@@ -512,6 +519,7 @@ void TDiscMaster::Burn(bool simulate, bool ejectAfterBurn) {
     const fs::path folder = file.has_parent_path() ? file.parent_path() : fs::path(".");
     if (imageFile.empty() || !fs::is_directory(folder, ec)) throw EDiscBurnerException(disc_errors::kDeviceGone);
     const auto status = fs::status(file, ec);
+    if (fs::is_directory(status)) throw EDiscBurnerException(disc_errors::kBadMedia);
     if (fs::exists(status) && !fs::is_regular_file(status)) {
       imageFile.clear();  // a device file: written in place, as libburn does
     } else {

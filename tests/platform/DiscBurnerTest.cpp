@@ -98,6 +98,16 @@ TEST_F(DiscBurnerTest, EventsReportEveryFolderFileAndBlock) {
   EXPECT_EQ(complete, std::vector<bool>{true});
 }
 
+TEST_F(DiscBurnerTest, AFolderLinkedBackToItsParentIsStagedOnce) {
+  fs::create_directory_symlink(fm / "XYZ87654321", fm / "XYZ87654321" / "2009" / "petla");
+  TDiscMaster master;
+  master.SelectRecorder(ImageRecorder());
+  master.AddFolder((fm / "XYZ87654321").string(), "/XYZ87654321", true, true, "*");
+  EXPECT_EQ(master.Staged().size(), 8u);
+  master.Burn(false, false);
+  EXPECT_EQ(ReadJolietTree(image).size(), 8u);
+}
+
 TEST_F(DiscBurnerTest, MaskSelectsFilesAndRecursionIsOptional) {
   TDiscMaster master;
   master.SelectRecorder(ImageRecorder());
@@ -186,6 +196,12 @@ TEST_F(DiscBurnerTest, FailuresCarryTheServiceMessages) {
          m.OnCancelAction = [](bool& cancel) { cancel = true; };
        },
        disc_errors::kCancelled},
+      {"image path is a folder",
+       [&](TDiscMaster& m) {
+         m.SelectRecorder(TDiscRecorder::FromAddress("stdio:" + fm.string()));
+         m.AddFolder(dev, "/A", true, true, "*");
+       },
+       disc_errors::kBadMedia},
       {"staged twice without overwrite",
        [&](TDiscMaster& m) {
          m.SelectRecorder(ImageRecorder());
