@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <fnmatch.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -206,6 +208,39 @@ struct TImageFileSource {
     Close(src);
     delete static_cast<TImageFileSource*>(src->data);
   }
+};
+
+// A whole file mapped read-only; an empty file maps to nothing and is still Ok.
+struct TMappedFile {
+  const unsigned char* Data = nullptr;
+  std::size_t Size = 0;
+  bool Ok = false;
+
+  explicit TMappedFile(const std::string& path, bool populate = false) {
+    if (path.empty()) return;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0) {
+      Size = static_cast<std::size_t>(st.st_size);
+      if (Size == 0) {
+        Ok = true;
+      } else {
+        void* p = ::mmap(nullptr, Size, PROT_READ, MAP_PRIVATE | (populate ? MAP_POPULATE : 0), fd, 0);
+        if (p != MAP_FAILED) {
+          ::madvise(p, Size, MADV_SEQUENTIAL);
+          Data = static_cast<const unsigned char*>(p);
+          Ok = true;
+        }
+      }
+    }
+    ::close(fd);
+  }
+  ~TMappedFile() {
+    if (Data) ::munmap(const_cast<unsigned char*>(Data), Size);
+  }
+  TMappedFile(const TMappedFile&) = delete;
+  TMappedFile& operator=(const TMappedFile&) = delete;
 };
 
 std::string VerifyMessage(std::string_view polishPrefix, const std::string& detail) {
@@ -753,12 +788,40 @@ void TDiscMaster::VerifyImage(burn_drive* drive, const std::string& imageFile) {
                                  Utf8ToCp1250(iso_error_to_msg(rc)) + ")");
     }
 
+    const TMappedFile image(imageFile, true);
+    if (!imageFile.empty() && !image.Ok) throw EDiscBurnerException(std::string(kPrefix) + disc_errors::kDiscRead);
     std::vector<char> onDisc(1 << 16), original(1 << 16);
     for (const auto& f : staged_) {
       IsoNode* node = nullptr;
       if (iso_tree_path_to_node(readBack, f.Target.c_str(), &node) != 1 || iso_node_get_type(node) != LIBISO_FILE)
         throw EDiscBurnerException(VerifyMessage(kPrefix, "brak pliku \"" + f.Target + "\" na nośniku."));
       const std::string differs = "plik \"" + f.Target + "\" na nośniku różni się od pliku " + f.Source + ".";
+      if (image.Data) {
+        // An image file: the file's extents as the disc's directory gives them, compared in
+        // place with the source, both mapped from the page cache.
+        int count = 0;
+        iso_file_section* sections = nullptr;
+        if (iso_file_get_old_image_sections(reinterpret_cast<IsoFile*>(node), &count, &sections, 0) < 0)
+          throw EDiscBurnerException(VerifyMessage(kPrefix, "nie można odczytać pliku \"" + f.Target + "\" z nośnika."));
+        std::vector<iso_file_section> extents(sections, sections + std::max(count, 0));
+        std::free(sections);
+        TMappedFile sourceMap(f.Source);
+        if (!sourceMap.Ok)
+          throw EDiscBurnerException(VerifyMessage(kPrefix, "nie można odczytać pliku " + f.Source + "."));
+        std::size_t at = 0;
+        bool same = true;
+        for (const auto& e : extents) {
+          const std::size_t from = static_cast<std::size_t>(e.block) * 2048;
+          if (from + e.size > image.Size || at + e.size > sourceMap.Size ||
+              std::memcmp(image.Data + from, sourceMap.Data + at, e.size) != 0) {
+            same = false;
+            break;
+          }
+          at += e.size;
+        }
+        if (!same || at != sourceMap.Size) throw EDiscBurnerException(VerifyMessage(kPrefix, differs));
+        continue;
+      }
       IsoStream* stream = iso_file_get_stream(reinterpret_cast<IsoFile*>(node));
       std::FILE* in = std::fopen(f.Source.c_str(), "rb");
       if (!in) throw EDiscBurnerException(VerifyMessage(kPrefix, "nie można odczytać pliku " + f.Source + "."));
