@@ -133,6 +133,7 @@ int CmdBurn(const std::vector<std::string>& args, TCliContext& ctx) {
   TBurnProgress progress(ctx);
   master.OnAddProgress = [&](int64_t done, int64_t total) { progress.Count("Pliki", done, total); };
   master.OnBlockProgress = [&](int64_t done, int64_t total) { progress.Count("Zapis", done, total); };
+  master.OnVerifyProgress = [&](int64_t done, int64_t total) { progress.Count("Sprawdzanie", done, total); };
   bool broken = false;
   master.OnCancelAction = [&](bool& cancel) {
     if (ctx.Prompts.UserBreakPressed()) broken = true;

@@ -791,6 +791,12 @@ void TDiscMaster::VerifyImage(burn_drive* drive, const std::string& imageFile) {
     const TMappedFile image(imageFile, true);
     if (!imageFile.empty() && !image.Ok) throw EDiscBurnerException(std::string(kPrefix) + disc_errors::kDiscRead);
     std::vector<char> onDisc(1 << 16), original(1 << 16);
+    int64_t total = 0, compared = 0;
+    for (const auto& f : staged_) total += f.Size;
+    auto report = [&](int64_t size) {
+      compared += size;
+      if (OnVerifyProgress) OnVerifyProgress(compared, total);
+    };
     for (const auto& f : staged_) {
       IsoNode* node = nullptr;
       if (iso_tree_path_to_node(readBack, f.Target.c_str(), &node) != 1 || iso_node_get_type(node) != LIBISO_FILE)
@@ -820,6 +826,7 @@ void TDiscMaster::VerifyImage(burn_drive* drive, const std::string& imageFile) {
           at += e.size;
         }
         if (!same || at != sourceMap.Size) throw EDiscBurnerException(VerifyMessage(kPrefix, differs));
+        report(f.Size);
         continue;
       }
       IsoStream* stream = iso_file_get_stream(reinterpret_cast<IsoFile*>(node));
@@ -854,6 +861,7 @@ void TDiscMaster::VerifyImage(burn_drive* drive, const std::string& imageFile) {
       std::fclose(in);
       if (readError) throw EDiscBurnerException(VerifyMessage(kPrefix, "nie można odczytać pliku " + f.Source + "."));
       if (!same) throw EDiscBurnerException(VerifyMessage(kPrefix, differs));
+      report(f.Size);
     }
   } catch (...) {
     release();

@@ -158,6 +158,8 @@ class TDiscMaster {
   std::function<void(const EDiscBurnerException& error)> OnJolietAddContentError;
   std::function<void(const std::string& path)> OnAddObjectToCache;
   std::function<void(int64_t copied, int64_t size)> OnAddFileToCache;
+  // The read-back after the burn: bytes compared so far of all staged bytes.
+  std::function<void(int64_t done, int64_t total)> OnVerifyProgress;
 
   TDiscMasterEvents& Events() { return *events_; }
 

@@ -47,6 +47,8 @@ TQVXBurnForm::TQVXBurnForm(std::string fmDataDir, TUserPrompts& prompts, QWidget
   ui_->com_Drive->addItem(ImageFileEntry());
   master_->OnAddProgress = [this](int64_t done, int64_t total) { ShowProgress(done, total); };
   master_->OnBlockProgress = [this](int64_t done, int64_t total) { ShowProgress(done, total); };
+  // The read-back after the burn keeps the bar moving, so the window paints while it runs.
+  master_->OnVerifyProgress = [this](int64_t done, int64_t total) { ShowProgress(done, total); };
 
   ChooseImageFile = [this] {
     return QFileDialog::getSaveFileName(this, QStringLiteral("Plik obrazu ISO"), QString(),

@@ -79,6 +79,8 @@ TEST_F(DiscBurnerTest, EventsReportEveryFolderFileAndBlock) {
   master.OnBlockProgress = [&](int64_t d, int64_t t) { blocks.emplace_back(d, t); };
   master.OnPreparingBurn = [&](int) { ++preparing; };
   master.OnBurnComplete = [&](bool ok) { complete.push_back(ok); };
+  std::vector<std::pair<int64_t, int64_t>> verified;
+  master.OnVerifyProgress = [&](int64_t d, int64_t t) { verified.emplace_back(d, t); };
   master.SelectRecorder(ImageRecorder());
   master.AddFolder((fm / "XYZ87654321").string(), "/XYZ87654321", true, true, "*");
 
@@ -96,6 +98,10 @@ TEST_F(DiscBurnerTest, EventsReportEveryFolderFileAndBlock) {
   EXPECT_EQ(blocks.back().first, blocks.back().second);
   EXPECT_EQ(blocks.back().second * 2048, static_cast<int64_t>(fs::file_size(image)));
   EXPECT_EQ(complete, std::vector<bool>{true});
+  int64_t stagedBytes = 0;
+  for (const auto& f : master.Staged()) stagedBytes += f.Size;
+  ASSERT_EQ(verified.size(), 8u);
+  EXPECT_EQ(verified.back(), (std::pair<int64_t, int64_t>{stagedBytes, stagedBytes}));
 }
 
 TEST_F(DiscBurnerTest, AFolderLinkedBackToItsParentIsStagedOnce) {
