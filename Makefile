@@ -6,7 +6,7 @@ JOBS ?= 2
 BUILD_TYPE ?= RelWithDebInfo
 PACKAGES = cmake g++ make pkg-config ccache libgtest-dev libgmock-dev libpugixml-dev nlohmann-json3-dev \
   qt6-base-dev qt6-svg-dev qt6-tools-dev qt6-l10n-tools qt6-translations-l10n libgl-dev \
-  fonts-liberation2 fonts-dejavu-core xvfb xauth poppler-utils strace
+  fonts-liberation2 fonts-dejavu-core xvfb xauth poppler-utils strace libburn-dev libisofs-dev xorriso
 
 .PHONY: all deps configure build test demo clean
 

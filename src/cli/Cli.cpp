@@ -163,6 +163,15 @@ const TCommandEntry kCommands[] = {
      "  --baud N, --timeout MS    prędkość portu i czas oczekiwania na odpowiedź drukarki\n"
      "Kod wyjścia: 0 pozytywna, 3 negatywna, 1 nie można sprawdzić, 2 błędne wywołanie.\n",
      "quorvel-cli verify receipt CDData/ABC12345678/0001/0001.txt 12 --port /dev/ttyUSB0"},
+    {"burn", CmdBurn, "burn --list | burn [--device UNIQUE|all] --drive NAPĘD",
+     "zapis archiwum pamięci fiskalnej na płytę albo do obrazu ISO (--drive stdio:PLIK.iso); --list: nagrywarki",
+     "Zapisuje katalogi urządzeń z FMData na płytę (albo do obrazu ISO 9660 z nazwami Joliet), każdą\n"
+     "nazwę skróconą do 31 znaków, a potem odczytuje każdy plik z powrotem i porównuje z archiwum.\n"
+     "  --list                 nagrywarki, jedna w wierszu (nazwa<TAB>adres)\n"
+     "  --device UNIQUE|all    jedno urządzenie albo wszystkie (domyślnie)\n"
+     "  --drive NAPĘD          adres nagrywarki (/dev/sr0), jej nazwa z --list albo stdio:PLIK.iso\n"
+     "Ctrl-C przerywa zapis (kod 130).\n",
+     "quorvel-cli burn --device all --drive stdio:archiwum.iso"},
 };
 
 const TCommandEntry* FindCommand(const std::string& name) {

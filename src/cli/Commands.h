@@ -33,5 +33,6 @@ bool OpenPrinter(TFPrinter& printer, TConfig& config, const TArgs& a, TCliContex
 int CmdImport(const std::vector<std::string>& args, TCliContext& ctx);
 int CmdWatch(const std::vector<std::string>& args, TCliContext& ctx);
 int CmdVerify(const std::vector<std::string>& args, TCliContext& ctx);
+int CmdBurn(const std::vector<std::string>& args, TCliContext& ctx);
 
 }  // namespace quorvel::cli

@@ -1,0 +1,875 @@
+#include "platform/uDiscBurner.h"
+
+// libisofs hands its image to libburn as a burn_source, so libburn's header comes first.
+#include <libburn/libburn.h>
+#include <libisofs/libisofs.h>
+
+#include <fcntl.h>
+#include <fnmatch.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <set>
+#include <thread>
+
+#include "base/Cp1250.h"
+#include "base/FileUtils.h"
+#include "base/TextUtils.h"
+
+// libburn declares itself inside namespace burn for C++; libisofs names the same burn_source at
+// global scope, so the image's source is cast across once (the C type is one and the same).
+using namespace burn;
+
+namespace quorvel {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Both libraries keep process-wide state: they are started by the first user and finished by
+// the last one, so several masters (and media checks) may live at once.
+std::mutex gLibraryMutex;
+int gLibraryUsers = 0;
+
+class TLibraries {
+ public:
+  TLibraries() {
+    std::lock_guard lock(gLibraryMutex);
+    if (gLibraryUsers == 0) {
+      if (iso_init() < 0) throw EDiscBurnerException(disc_errors::kNotOpened);
+      if (burn_initialize() != 1) {
+        iso_finish();
+        throw EDiscBurnerException(disc_errors::kNotOpened);
+      }
+      // libisofs takes the character set of file names from the locale; under the C locale it
+      // would turn every Polish letter of a Joliet name into "_". Our paths are UTF-8 always.
+      iso_set_local_charset(const_cast<char*>("UTF-8"), 0);
+      // Messages are kept for our exceptions and never printed on standard error.
+      burn_msgs_set_severities(const_cast<char*>("SORRY"), const_cast<char*>("NEVER"), const_cast<char*>(""));
+      iso_set_msgs_severities(const_cast<char*>("SORRY"), const_cast<char*>("NEVER"), const_cast<char*>(""));
+    }
+    ++gLibraryUsers;
+  }
+  ~TLibraries() {
+    std::lock_guard lock(gLibraryMutex);
+    if (--gLibraryUsers == 0) {
+      burn_finish();
+      iso_finish();
+    }
+  }
+  TLibraries(const TLibraries&) = delete;
+  TLibraries& operator=(const TLibraries&) = delete;
+};
+
+// The last message libburn queued, or empty; the queue is emptied.
+std::string LastBurnMessage() {
+  std::string last;
+  int code = 0, osErrno = 0;
+  std::array<char, BURN_MSGS_MESSAGE_LEN> text{};
+  std::array<char, 80> severity{};
+  while (burn_msgs_obtain(const_cast<char*>("SORRY"), &code, text.data(), &osErrno, severity.data()) > 0)
+    last = text.data();
+  return last;
+}
+
+std::string LastIsoMessage() {
+  std::string last;
+  int code = 0, imageId = 0;
+  std::array<char, 4096> text{};
+  std::array<char, 80> severity{};
+  while (iso_obtain_msgs(const_cast<char*>("SORRY"), &code, &imageId, text.data(), severity.data()) > 0)
+    last = text.data();
+  return last;
+}
+
+[[noreturn]] void RaiseIso(int code, const std::string& what) {
+  LastIsoMessage();
+  auto is = [code](auto isoCode) { return code == static_cast<int>(isoCode); };
+  if (is(ISO_NODE_NAME_NOT_UNIQUE)) throw EDiscBurnerException(disc_errors::kAlreadyStaged);
+  if (is(ISO_WRONG_ARG_VALUE) || is(ISO_RR_NAME_TOO_LONG) || is(ISO_RR_NAME_RESERVED))
+    throw EDiscBurnerException(disc_errors::kBadName);
+  if (is(ISO_OUT_OF_MEM)) throw EDiscBurnerException(disc_errors::kNoSpace);
+  if (is(ISO_CANCELED)) throw EDiscBurnerException(disc_errors::kCancelled);
+  std::string text = iso_error_to_msg(code);
+  if (!what.empty()) text += ": " + what;
+  throw EDiscBurnerException(Utf8ToCp1250(text));
+}
+
+std::string Trimmed(const char* field, std::size_t size) {
+  std::string s(field, strnlen(field, size));
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  while (!s.empty() && s.front() == ' ') s.erase(s.begin());
+  return s;
+}
+
+bool StartsWith(const std::string& s, std::string_view prefix) { return s.compare(0, prefix.size(), prefix) == 0; }
+
+// A name a disc can carry under Joliet and Rock Ridge alike: valid UTF-8, no control
+// characters, none of the characters Joliet forbids.
+bool IsGoodDiscName(const std::string& name) {
+  if (name.empty() || name == "." || name == "..") return false;
+  std::size_t i = 0;
+  while (i < name.size()) {
+    const auto c = static_cast<unsigned char>(name[i]);
+    if (c < 0x80) {
+      if (c < 0x20 || c == 0x7F || std::strchr("*/:;?\\", c)) return false;
+      ++i;
+      continue;
+    }
+    int len = c >= 0xF0 && c < 0xF5 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 && c < 0xE0 ? 2 : 0;
+    if (len == 0 || (c >= 0xF0 && c >= 0xF5) || i + len > name.size()) return false;
+    for (int k = 1; k < len; ++k)
+      if ((static_cast<unsigned char>(name[i + k]) & 0xC0) != 0x80) return false;
+    i += len;
+  }
+  return true;
+}
+
+std::string JoinTarget(const std::string& dir, const std::string& name) {
+  return dir == "/" ? "/" + name : dir + "/" + name;
+}
+
+std::string NormalTargetDir(std::string dir) {
+  std::replace(dir.begin(), dir.end(), '\\', '/');
+  if (dir.empty() || dir.front() != '/') dir.insert(dir.begin(), '/');
+  while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+  return dir;
+}
+
+// What staging collects before anything is handed to the image.
+struct TCollected {
+  std::vector<std::pair<std::string, std::string>> Dirs;  // target dir, source path (as entered)
+  std::vector<TStagedFile> Files;
+};
+
+// Reads an image back block by block through libburn, for a real disc.
+struct TDriveSource {
+  burn_drive* Drive = nullptr;
+  static int Open(IsoDataSource*) { return 1; }
+  static int Close(IsoDataSource*) { return 1; }
+  static int ReadBlock(IsoDataSource* src, uint32_t lba, uint8_t* buffer) {
+    auto* self = static_cast<TDriveSource*>(src->data);
+    off_t count = 0;
+    if (burn_read_data(self->Drive, static_cast<off_t>(lba) * 2048, reinterpret_cast<char*>(buffer), 2048, &count,
+                       2) <= 0 ||
+        count != 2048)
+      return ISO_DATA_SOURCE_FAILURE;
+    return 1;
+  }
+  static void Free(IsoDataSource* src) { delete static_cast<TDriveSource*>(src->data); }
+};
+
+// Reads an image file back for libisofs, which asks for one 2048-byte block at a time: the
+// blocks come from a window of 1 MB read at once.
+struct TImageFileSource {
+  static constexpr std::size_t kWindowBlocks = 512;
+  int Fd = -1;
+  std::string Path;
+  std::vector<uint8_t> Window = std::vector<uint8_t>(kWindowBlocks * 2048);
+  uint32_t First = 0, Count = 0;
+
+  static int Open(IsoDataSource* src) {
+    auto* self = static_cast<TImageFileSource*>(src->data);
+    if (self->Fd >= 0) return ISO_FILE_ALREADY_OPENED;
+    self->Fd = ::open(self->Path.c_str(), O_RDONLY | O_CLOEXEC);
+    self->Count = 0;
+    return self->Fd >= 0 ? 1 : ISO_FILE_ERROR;
+  }
+  static int Close(IsoDataSource* src) {
+    auto* self = static_cast<TImageFileSource*>(src->data);
+    if (self->Fd >= 0) ::close(self->Fd);
+    self->Fd = -1;
+    return 1;
+  }
+  static int ReadBlock(IsoDataSource* src, uint32_t lba, uint8_t* buffer) {
+    auto* self = static_cast<TImageFileSource*>(src->data);
+    if (self->Fd < 0) return ISO_FILE_NOT_OPENED;
+    if (lba < self->First || lba >= self->First + self->Count) {
+      const ssize_t n = ::pread(self->Fd, self->Window.data(), self->Window.size(), static_cast<off_t>(lba) * 2048);
+      if (n < 2048) return ISO_DATA_SOURCE_FAILURE;
+      self->First = lba;
+      self->Count = static_cast<uint32_t>(n / 2048);
+    }
+    std::memcpy(buffer, self->Window.data() + static_cast<std::size_t>(lba - self->First) * 2048, 2048);
+    return 1;
+  }
+  static void Free(IsoDataSource* src) {
+    Close(src);
+    delete static_cast<TImageFileSource*>(src->data);
+  }
+};
+
+// A whole file mapped read-only; an empty file maps to nothing and is still Ok.
+struct TMappedFile {
+  const unsigned char* Data = nullptr;
+  std::size_t Size = 0;
+  bool Ok = false;
+
+  explicit TMappedFile(const std::string& path, bool populate = false) {
+    if (path.empty()) return;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0) {
+      Size = static_cast<std::size_t>(st.st_size);
+      if (Size == 0) {
+        Ok = true;
+      } else {
+        void* p = ::mmap(nullptr, Size, PROT_READ, MAP_PRIVATE | (populate ? MAP_POPULATE : 0), fd, 0);
+        if (p != MAP_FAILED) {
+          ::madvise(p, Size, MADV_SEQUENTIAL);
+          Data = static_cast<const unsigned char*>(p);
+          Ok = true;
+        }
+      }
+    }
+    ::close(fd);
+  }
+  ~TMappedFile() {
+    if (Data) ::munmap(const_cast<unsigned char*>(Data), Size);
+  }
+  TMappedFile(const TMappedFile&) = delete;
+  TMappedFile& operator=(const TMappedFile&) = delete;
+};
+
+std::string VerifyMessage(std::string_view polishPrefix, const std::string& detail) {
+  return std::string(polishPrefix) + Utf8ToCp1250(detail);
+}
+
+}  // namespace
+
+std::string CutName(const std::string& name, int count) {
+  if (count <= 0) return name;
+  std::size_t i = 0;
+  int chars = 0;
+  while (i < name.size() && chars < count) {
+    ++i;
+    while (i < name.size() && (static_cast<unsigned char>(name[i]) & 0xC0) == 0x80) ++i;
+    ++chars;
+  }
+  return name.substr(0, i);
+}
+
+// ---------------------------------------------------------------------------------------------
+// TDiscRecorder
+
+TDiscRecorder::TDiscRecorder(std::string address, std::string vendor, std::string product, std::string revision)
+    : address_(std::move(address)), vendor_(std::move(vendor)), product_(std::move(product)),
+      revision_(std::move(revision)) {}
+
+TDiscRecorder TDiscRecorder::FromAddress(std::string address) {
+  if (StartsWith(address, "stdio:")) return TDiscRecorder(address, "stdio", address.substr(6), "");
+  return TDiscRecorder(address, "", address, "");
+}
+
+std::string TDiscRecorder::ToString() const { return vendor_ + " " + product_; }
+
+bool TDiscRecorder::IsImageFile() const { return StartsWith(address_, "stdio:"); }
+
+bool TDiscRecorder::HasMedia() const {
+  if (address_.empty()) return false;
+  if (IsImageFile()) {
+    // An image file is a medium as soon as its folder is there to hold it.
+    std::error_code ec;
+    const fs::path file(address_.substr(6));
+    const fs::path folder = file.has_parent_path() ? file.parent_path() : fs::path(".");
+    return !file.empty() && fs::is_directory(folder, ec);
+  }
+  TLibraries libraries;
+  burn_drive_info* info = nullptr;
+  if (burn_drive_scan_and_grab(&info, const_cast<char*>(address_.c_str()), 1) <= 0 || !info) {
+    LastBurnMessage();
+    return false;
+  }
+  const burn_disc_status status = burn_disc_get_status(info[0].drive);
+  burn_drive_release(info[0].drive, 0);
+  burn_drive_info_free(info);
+  LastBurnMessage();
+  return status != BURN_DISC_EMPTY && status != BURN_DISC_UNREADY;
+}
+
+// ---------------------------------------------------------------------------------------------
+// TDiscMasterEvents
+
+bool TDiscMasterEvents::QueryCancel(bool& cancel) {
+  cancel = false;
+  if (!master_.OnCancelAction) return false;
+  master_.OnCancelAction(cancel);
+  return true;
+}
+bool TDiscMasterEvents::NotifyPnPActivity() {
+  if (!master_.OnPnPActivity) return false;
+  master_.OnPnPActivity();
+  return true;
+}
+bool TDiscMasterEvents::NotifyAddProgress(int64_t done, int64_t total) {
+  if (!master_.OnAddProgress) return false;
+  master_.OnAddProgress(done, total);
+  return true;
+}
+bool TDiscMasterEvents::NotifyBlockProgress(int64_t done, int64_t total) {
+  if (!master_.OnBlockProgress) return false;
+  master_.OnBlockProgress(done, total);
+  return true;
+}
+bool TDiscMasterEvents::NotifyTrackProgress(int64_t done, int64_t total) {
+  if (!master_.OnTrackProgress) return false;
+  master_.OnTrackProgress(done, total);
+  return true;
+}
+bool TDiscMasterEvents::NotifyPreparingBurn(int estimatedSeconds) {
+  if (!master_.OnPreparingBurn) return false;
+  master_.OnPreparingBurn(estimatedSeconds);
+  return true;
+}
+bool TDiscMasterEvents::NotifyClosingDisc(int estimatedSeconds) {
+  if (!master_.OnClosingDisc) return false;
+  master_.OnClosingDisc(estimatedSeconds);
+  return true;
+}
+bool TDiscMasterEvents::NotifyBurnComplete(int status) {
+  if (!master_.OnBurnComplete) return false;
+  master_.OnBurnComplete(status >= 0);
+  return true;
+}
+bool TDiscMasterEvents::NotifyEraseComplete(int status) {
+  if (!master_.OnEraseComplete) return false;
+  master_.OnEraseComplete(status >= 0);
+  return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// TDiscMaster
+
+struct TDiscMaster::TImage {
+  TLibraries Libraries;
+  IsoImage* Image = nullptr;
+  std::map<std::string, IsoDir*> Dirs;  // disc folders made so far, by path
+
+  TImage() {
+    const int rc = iso_image_new("QUORVEL", &Image);
+    if (rc < 0) RaiseIso(rc, {});
+    // Staging takes the files that symbolic links point to, as a copy would.
+    iso_tree_set_follow_symlinks(Image, 1);
+    Dirs["/"] = iso_image_get_root(Image);
+  }
+  ~TImage() {
+    if (Image) iso_image_unref(Image);
+  }
+
+  // The disc folder `path`, made with its parents where missing.
+  IsoDir* Dir(const std::string& path, bool overwrite) {
+    if (auto it = Dirs.find(path); it != Dirs.end()) return it->second;
+    const auto slash = path.rfind('/');
+    IsoDir* parent = Dir(slash == 0 ? "/" : path.substr(0, slash), overwrite);
+    const std::string name = path.substr(slash + 1);
+    IsoNode* node = nullptr;
+    if (iso_dir_get_node(parent, name.c_str(), &node) == 1) {
+      if (iso_node_get_type(node) == LIBISO_DIR) return Dirs[path] = reinterpret_cast<IsoDir*>(node);
+      if (!overwrite) throw EDiscBurnerException(disc_errors::kAlreadyStaged);
+      iso_node_remove(node);
+    }
+    IsoDir* dir = nullptr;
+    const int rc = iso_tree_add_new_dir(parent, name.c_str(), &dir);
+    if (rc < 0) RaiseIso(rc, path);
+    return Dirs[path] = dir;
+  }
+};
+
+TDiscMaster::TDiscMaster() : events_(std::make_unique<TDiscMasterEvents>(*this)), image_(std::make_unique<TImage>()) {}
+
+TDiscMaster::~TDiscMaster() {
+  // The sink goes first, then the image and with it the libraries.
+  events_.reset();
+  image_.reset();
+}
+
+void TDiscMaster::ClearFormatContent() {
+  auto fresh = std::make_unique<TImage>();
+  image_ = std::move(fresh);
+  staged_.clear();
+}
+
+void TDiscMaster::SetActiveFormat(int format) {
+  if (format == 0) activeFormat_ = 0;
+}
+
+void TDiscMaster::ListRecorders(TDiscRecorderList& list) {
+  list.clear();
+  burn_drive_info* infos = nullptr;
+  unsigned int count = 0;
+  // The scan runs until it says it has finished.
+  int scanned = 0;
+  while ((scanned = burn_drive_scan(&infos, &count)) == 0)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  if (scanned < 0) {
+    const std::string text = LastBurnMessage();
+    throw EDiscBurnerException(text.empty() ? disc_errors::kGeneric : Utf8ToCp1250(text));
+  }
+  for (unsigned int i = 0; i < count; ++i) {
+    std::array<char, BURN_DRIVE_ADR_LEN> adr{};
+    if (burn_drive_get_adr(&infos[i], adr.data()) <= 0) continue;
+    list.emplace_back(adr.data(), Trimmed(infos[i].vendor, sizeof infos[i].vendor),
+                      Trimmed(infos[i].product, sizeof infos[i].product),
+                      Trimmed(infos[i].revision, sizeof infos[i].revision));
+  }
+  // The drives are let go at once: a drive is taken only for the media check and the burn.
+  for (unsigned int i = 0; i < count; ++i) burn_drive_info_forget(&infos[i], 0);
+  if (infos) burn_drive_info_free(infos);
+  LastBurnMessage();
+}
+
+void TDiscMaster::SelectRecorder(const TDiscRecorder& recorder) {
+  recorder_ = std::make_unique<TDiscRecorder>(recorder);
+}
+
+void TDiscMaster::AddFolder(const std::string& sourceDir, const std::string& targetDir, bool overwrite, bool recurse,
+                            const std::string& mask) {
+  if (activeFormat_ != 0) throw EDiscBurnerException(disc_errors::kNoJoliet);
+  std::error_code ec;
+  if (!fs::is_directory(sourceDir, ec))
+    throw EDiscBurnerException("Brak katalogu "_cp + std::string(Utf8ToCp1250(sourceDir)));
+
+  // Collect first, check the names, and only then touch the image, so a refusal leaves the
+  // staged image as it was.
+  TCollected found;
+  std::map<std::string, std::map<std::string, std::string>> cutNames;  // folder -> cut name -> full name
+  auto claim = [&](const std::string& folder, const std::string& name) {
+    if (!IsGoodDiscName(name)) throw EDiscBurnerException(disc_errors::kBadName);
+    const std::string cut = CutName(name, AutoCutNamesAt);
+    auto [it, fresh] = cutNames[folder].emplace(cut, name);
+    if (!fresh && it->second != name)
+      throw EDiscBurnerException(
+          Format("Nazwy \"%s\" i \"%s\" w folderze \"%s\" po skróceniu do %d znaków są jednakowe (\"%s\"): "
+                 "na nośniku jeden plik zastąpiłby drugi. Zmień nazwę jednego z nich."_cp.data(),
+                 Utf8ToCp1250(it->second).c_str(), Utf8ToCp1250(name).c_str(), Utf8ToCp1250(folder).c_str(),
+                 AutoCutNamesAt, Utf8ToCp1250(cut).c_str()));
+    return cut;
+  };
+  // Folders entered so far (as the file system names them): a link back to one of them would
+  // make the staging endless, so such a folder is entered once.
+  std::set<fs::path> entered;
+  std::function<void(const fs::path&, const std::string&)> collect = [&](const fs::path& dir,
+                                                                          const std::string& target) {
+    std::error_code canonicalEc;
+    const fs::path real = fs::canonical(dir, canonicalEc);
+    if (!canonicalEc && !entered.insert(real).second) return;
+    found.Dirs.emplace_back(target, dir.string());
+    std::vector<fs::directory_entry> entries;
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) entries.push_back(*it);
+    if (ec)
+      throw EDiscBurnerException(
+          FileErrorMessage("Nie można odczytać katalogu"_cp, dir, ec.value()));
+    std::sort(entries.begin(), entries.end(),
+              [](const auto& a, const auto& b) { return a.path().filename() < b.path().filename(); });
+    for (const auto& e : entries) {
+      const std::string name = e.path().filename().string();
+      if (fnmatch(mask.c_str(), name.c_str(), 0) != 0) continue;
+      std::error_code typeEc;
+      if (e.is_directory(typeEc)) {
+        if (recurse) collect(e.path(), JoinTarget(target, claim(target, name)));
+      } else if (e.is_regular_file(typeEc)) {
+        const auto size = static_cast<int64_t>(e.file_size(typeEc));
+        found.Files.push_back({JoinTarget(target, claim(target, name)), e.path().string(), size});
+      }
+    }
+  };
+  const std::string target = NormalTargetDir(targetDir);
+  // The target folder's own name is cut like any other.
+  std::string cutTarget = "/";
+  if (target != "/") {
+    std::size_t start = 1;
+    while (start <= target.size()) {
+      const auto end = std::min(target.find('/', start), target.size());
+      const std::string part = target.substr(start, end - start);
+      if (!IsGoodDiscName(part)) throw EDiscBurnerException(disc_errors::kBadName);
+      cutTarget = JoinTarget(cutTarget, CutName(part, AutoCutNamesAt));
+      start = end + 1;
+    }
+  }
+  // libisofs takes only absolute paths of the files it reads.
+  collect(fs::absolute(fs::path(sourceDir)).lexically_normal(), cutTarget);
+
+  try {
+    int64_t done = 0;
+    const auto total = static_cast<int64_t>(found.Files.size());
+    for (const auto& [dirTarget, dirSource] : found.Dirs) {
+      if (OnAddObjectToCache) OnAddObjectToCache(dirSource);
+      image_->Dir(dirTarget, overwrite);
+    }
+    for (const auto& f : found.Files) {
+      if (OnAddObjectToCache) OnAddObjectToCache(f.Source);
+      const auto slash = f.Target.rfind('/');
+      IsoDir* parent = image_->Dir(slash == 0 ? "/" : f.Target.substr(0, slash), overwrite);
+      const std::string name = f.Target.substr(slash + 1);
+      IsoNode* old = nullptr;
+      if (iso_dir_get_node(parent, name.c_str(), &old) == 1) {
+        if (!overwrite) throw EDiscBurnerException(disc_errors::kAlreadyStaged);
+        if (iso_node_get_type(old) == LIBISO_DIR) {
+          iso_node_remove_tree(old, nullptr);
+          // Folders below the replaced one are gone from the image too.
+          for (auto it = image_->Dirs.begin(); it != image_->Dirs.end();)
+            it = StartsWith(it->first, f.Target) ? image_->Dirs.erase(it) : std::next(it);
+        } else {
+          iso_node_remove(old);
+        }
+        std::erase_if(staged_, [&](const TStagedFile& s) { return s.Target == f.Target || StartsWith(s.Target, f.Target + "/"); });
+      }
+      IsoNode* node = nullptr;
+      const int rc = iso_tree_add_new_node(image_->Image, parent, name.c_str(), f.Source.c_str(), &node);
+      if (rc < 0) RaiseIso(rc, f.Source);
+      // libisofs reads the file itself while the image is written; the staged entry is the
+      // file's place in the image, and the read-back check afterwards proves its bytes.
+      staged_.push_back(f);
+      if (OnAddFileToCache) OnAddFileToCache(f.Size, f.Size);
+      events_->NotifyAddProgress(++done, total);
+    }
+  } catch (const EDiscBurnerException& e) {
+    if (!OnJolietAddContentError) throw;
+    OnJolietAddContentError(e);
+  }
+}
+
+void TDiscMaster::Burn(bool simulate, bool ejectAfterBurn) {
+  if (!recorder_ || recorder_->Address().empty()) throw EDiscBurnerException(disc_errors::kNoRecorder);
+  if (staged_.empty()) throw EDiscBurnerException(disc_errors::kNoContent);
+
+  std::string address = recorder_->Address();
+  std::string imageFile, tempFile;
+  if (recorder_->IsImageFile()) {
+    imageFile = address.substr(6);
+    std::error_code ec;
+    const fs::path file(imageFile);
+    const fs::path folder = file.has_parent_path() ? file.parent_path() : fs::path(".");
+    if (imageFile.empty() || !fs::is_directory(folder, ec)) throw EDiscBurnerException(disc_errors::kDeviceGone);
+    const auto status = fs::status(file, ec);
+    if (fs::is_directory(status)) throw EDiscBurnerException(disc_errors::kBadMedia);
+    if (fs::exists(status) && !fs::is_regular_file(status)) {
+      imageFile.clear();  // a device file: written in place, as libburn does
+    } else {
+      // The new image goes to a fresh file beside the old one and replaces it only once it has
+      // been read back whole: an old image is never left longer than the new one, nor lost.
+      std::string pattern = (folder / ("." + file.filename().string() + ".XXXXXX")).string();
+      const int fd = ::mkstemp(pattern.data());
+      if (fd < 0) throw EDiscBurnerException(disc_errors::kImageWrite);
+      ::fchmod(fd, 0644);
+      ::close(fd);
+      tempFile = pattern;
+      address = "stdio:" + tempFile;
+    }
+  }
+  auto dropTemp = [&] {
+    if (!tempFile.empty()) ::unlink(tempFile.c_str());
+  };
+
+  burn_drive_info* info = nullptr;
+  try {
+    LastBurnMessage();
+    if (burn_drive_scan_and_grab(&info, address.data(), 1) <= 0 || !info) {
+      info = nullptr;
+      LastBurnMessage();
+      throw EDiscBurnerException(recorder_->IsImageFile() ? disc_errors::kDeviceBusy
+                                 : fs::exists(address)    ? disc_errors::kDeviceBusy
+                                                          : disc_errors::kDeviceGone);
+    }
+    burn_drive* drive = info[0].drive;
+    WriteImage(drive, simulate);
+    if (simulate) {
+      burn_drive_release(drive, ejectAfterBurn ? 1 : 0);
+      burn_drive_info_free(info);
+      info = nullptr;
+      dropTemp();
+      return;
+    }
+    if (!tempFile.empty()) {
+      burn_drive_release(drive, 0);
+      burn_drive_info_free(info);
+      info = nullptr;
+      VerifyImage(nullptr, tempFile);
+      if (::rename(tempFile.c_str(), imageFile.c_str()) != 0) throw EDiscBurnerException(disc_errors::kImageWrite);
+      tempFile.clear();
+      const std::string folder = fs::path(imageFile).has_parent_path() ? fs::path(imageFile).parent_path().string() : ".";
+      if (const int dfd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY); dfd >= 0) {
+        ::fsync(dfd);
+        ::close(dfd);
+      }
+    } else {
+      // A disc is read back after libburn has learned its new table of contents.
+      burn_drive_release(drive, 0);
+      burn_drive_info_free(info);
+      info = nullptr;
+      if (burn_drive_scan_and_grab(&info, address.data(), 1) <= 0 || !info) {
+        info = nullptr;
+        throw EDiscBurnerException(disc_errors::kDiscRead);
+      }
+      VerifyImage(info[0].drive, {});
+      burn_drive_release(info[0].drive, ejectAfterBurn ? 1 : 0);
+      burn_drive_info_free(info);
+      info = nullptr;
+    }
+    LastBurnMessage();
+  } catch (...) {
+    if (info) {
+      burn_drive_release(info[0].drive, 0);
+      burn_drive_info_free(info);
+    }
+    dropTemp();
+    LastBurnMessage();
+    throw;
+  }
+}
+
+void TDiscMaster::WriteImage(burn_drive* drive, bool simulate) {
+  switch (burn_disc_get_status(drive)) {
+    case BURN_DISC_EMPTY:
+    case BURN_DISC_UNREADY: throw EDiscBurnerException(disc_errors::kNoDisc);
+    case BURN_DISC_UNSUITABLE: throw EDiscBurnerException(disc_errors::kBadMedia);
+    default: break;
+  }
+
+  IsoWriteOpts* isoOpts = nullptr;
+  int rc = iso_write_opts_new(&isoOpts, 2);
+  if (rc < 0) RaiseIso(rc, {});
+  iso_write_opts_set_rockridge(isoOpts, 1);
+  iso_write_opts_set_joliet(isoOpts, 1);
+  iso_write_opts_set_iso_level(isoOpts, 3);
+  iso_write_opts_set_output_charset(isoOpts, "UTF-8");
+  // The image generator's own ring buffer stands between the files and the drive (16 MB, a
+  // few seconds of a fast recorder): no second buffer is needed, and none slows an image file.
+  iso_write_opts_set_fifo_size(isoOpts, 8192);
+  ::burn_source* imageSource = nullptr;
+  rc = iso_image_create_burn_source(image_->Image, isoOpts, &imageSource);
+  iso_write_opts_free(isoOpts);
+  if (rc < 0) RaiseIso(rc, {});
+  burn::burn_source* isoSource = reinterpret_cast<burn::burn_source*>(imageSource);
+
+  burn_disc* disc = burn_disc_create();
+  burn_session* session = burn_session_create();
+  burn_track* track = burn_track_create();
+  burn_write_opts* opts = burn_write_opts_new(drive);
+  auto release = [&] {
+    if (opts) burn_write_opts_free(opts);
+    if (track) burn_track_free(track);
+    if (session) burn_session_free(session);
+    if (disc) burn_disc_free(disc);
+    if (isoSource) burn_source_free(isoSource);
+    opts = nullptr, track = nullptr, session = nullptr, disc = nullptr, isoSource = nullptr;
+  };
+
+  try {
+    if (!disc || !session || !track || !opts) throw EDiscBurnerException(disc_errors::kNoSpace);
+    burn_disc_add_session(disc, session, BURN_POS_END);
+    burn_track_define_data(track, 0, 0, 1, BURN_MODE1);
+    if (burn_track_set_source(track, isoSource) != burn::BURN_SOURCE_OK)
+      throw EDiscBurnerException(disc_errors::kGeneric);
+    burn_session_add_track(session, track, BURN_POS_END);
+
+    burn_write_opts_set_perform_opc(opts, 0);
+    burn_write_opts_set_multi(opts, 0);
+    burn_write_opts_set_simulate(opts, simulate ? 1 : 0);
+    burn_write_opts_set_underrun_proof(opts, 1);
+    // An image file is a copy of an archive that stays where it is: it is written like any
+    // other copy, without flushes of its own (libburn would flush every 16 MB).
+    burn_write_opts_set_stdio_fsync(opts, -1);
+    std::array<char, BURN_REASONS_LEN> reasons{};
+    if (burn_write_opts_auto_write_type(opts, disc, reasons.data(), 0) == BURN_WRITE_NONE)
+      throw EDiscBurnerException(disc_errors::kNotWritable);
+
+    const off_t imageSize = isoSource->get_size(isoSource);
+    const off_t room = burn_disc_available_space(drive, opts);
+    if (room > 0 && imageSize > room) throw EDiscBurnerException(disc_errors::kDiscFull);
+
+    const int speed = burn_drive_get_write_speed(drive);  // kB/s
+    const int estimate = speed > 0 ? static_cast<int>(imageSize / 1000 / speed) : 0;
+    events_->NotifyPreparingBurn(estimate);
+
+    // The user may stop before the first block as well as during the write.
+    bool cancel = false;
+    events_->QueryCancel(cancel);
+    if (cancel) {
+      events_->NotifyBurnComplete(-1);
+      throw EDiscBurnerException(disc_errors::kCancelled);
+    }
+
+    burn_drive_set_speed(drive, 0, 0);
+    burn_disc_write(opts, disc);
+    while (burn_drive_get_status(drive, nullptr) == BURN_DRIVE_SPAWNING)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+
+    bool cancelled = false, closing = false;
+    burn_progress p{};
+    for (burn_drive_status st; (st = burn_drive_get_status(drive, &p)) != BURN_DRIVE_IDLE;) {
+      if (p.sectors > 0) events_->NotifyBlockProgress(std::min(p.sector, p.sectors), p.sectors);
+      events_->NotifyTrackProgress(p.track + 1, std::max(p.tracks, 1));
+      if (!closing && (st == BURN_DRIVE_CLOSING_TRACK || st == BURN_DRIVE_CLOSING_SESSION ||
+                       st == BURN_DRIVE_WRITING_LEADOUT)) {
+        closing = true;
+        events_->NotifyClosingDisc(2);
+      }
+      if (!cancelled) {
+        events_->QueryCancel(cancel);
+        if (cancel) {
+          cancelled = true;
+          burn_drive_cancel(drive);
+        }
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    const bool wroteWell = burn_drive_wrote_well(drive) == 1;
+    if (wroteWell && !cancelled) {
+      const int64_t blocks = imageSize / 2048;
+      events_->NotifyBlockProgress(blocks, blocks);
+    }
+    events_->NotifyBurnComplete(wroteWell && !cancelled ? 0 : -1);
+    if (cancelled) throw EDiscBurnerException(disc_errors::kCancelled);
+    if (!wroteWell) {
+      const std::string text = LastBurnMessage();
+      throw EDiscBurnerException(text.empty() ? std::string(disc_errors::kImageWrite) : Utf8ToCp1250(text));
+    }
+  } catch (...) {
+    release();
+    throw;
+  }
+  release();
+}
+
+void TDiscMaster::VerifyImage(burn_drive* drive, const std::string& imageFile) {
+  constexpr std::string_view kPrefix = "Błąd weryfikacji zapisu: "_cp;
+  IsoDataSource* source = nullptr;
+  source = new IsoDataSource{};
+  source->refcount = 1;
+  if (!imageFile.empty()) {
+    source->open = TImageFileSource::Open;
+    source->close = TImageFileSource::Close;
+    source->read_block = TImageFileSource::ReadBlock;
+    source->free_data = TImageFileSource::Free;
+    auto* file = new TImageFileSource;
+    file->Path = imageFile;
+    source->data = file;
+  } else {
+    source->open = TDriveSource::Open;
+    source->close = TDriveSource::Close;
+    source->read_block = TDriveSource::ReadBlock;
+    source->free_data = TDriveSource::Free;
+    source->data = new TDriveSource{drive};
+  }
+  int rc = 0;
+
+  IsoImage* readBack = nullptr;
+  IsoReadOpts* readOpts = nullptr;
+  auto release = [&] {
+    if (readOpts) iso_read_opts_free(readOpts);
+    if (readBack) iso_image_unref(readBack);
+    if (source) iso_data_source_unref(source);
+    readOpts = nullptr, readBack = nullptr, source = nullptr;
+  };
+  try {
+    if (iso_image_new("VERIFY", &readBack) < 0 || iso_read_opts_new(&readOpts, 0) < 0)
+      throw EDiscBurnerException(disc_errors::kNoSpace);
+    // The names are checked as a reader of the Joliet tree sees them.
+    iso_read_opts_set_no_rockridge(readOpts, 1);
+    iso_read_opts_set_no_iso1999(readOpts, 1);
+    iso_read_opts_set_preferjoliet(readOpts, 1);
+    rc = iso_image_import(readBack, source, readOpts, nullptr);
+    if (rc < 0) {
+      LastIsoMessage();
+      throw EDiscBurnerException(std::string(kPrefix) + disc_errors::kDiscRead + " (" +
+                                 Utf8ToCp1250(iso_error_to_msg(rc)) + ")");
+    }
+
+    const TMappedFile image(imageFile, true);
+    if (!imageFile.empty() && !image.Ok) throw EDiscBurnerException(std::string(kPrefix) + disc_errors::kDiscRead);
+    std::vector<char> onDisc(1 << 16), original(1 << 16);
+    int64_t total = 0, compared = 0;
+    for (const auto& f : staged_) total += f.Size;
+    auto report = [&](int64_t size) {
+      compared += size;
+      if (OnVerifyProgress) OnVerifyProgress(compared, total);
+    };
+    for (const auto& f : staged_) {
+      IsoNode* node = nullptr;
+      if (iso_tree_path_to_node(readBack, f.Target.c_str(), &node) != 1 || iso_node_get_type(node) != LIBISO_FILE)
+        throw EDiscBurnerException(VerifyMessage(kPrefix, "brak pliku \"" + f.Target + "\" na nośniku."));
+      const std::string differs = "plik \"" + f.Target + "\" na nośniku różni się od pliku " + f.Source + ".";
+      if (image.Data) {
+        // An image file: the file's extents as the disc's directory gives them, compared in
+        // place with the source, both mapped from the page cache.
+        int count = 0;
+        iso_file_section* sections = nullptr;
+        if (iso_file_get_old_image_sections(reinterpret_cast<IsoFile*>(node), &count, &sections, 0) < 0)
+          throw EDiscBurnerException(VerifyMessage(kPrefix, "nie można odczytać pliku \"" + f.Target + "\" z nośnika."));
+        std::vector<iso_file_section> extents(sections, sections + std::max(count, 0));
+        std::free(sections);
+        TMappedFile sourceMap(f.Source);
+        if (!sourceMap.Ok)
+          throw EDiscBurnerException(VerifyMessage(kPrefix, "nie można odczytać pliku " + f.Source + "."));
+        std::size_t at = 0;
+        bool same = true;
+        for (const auto& e : extents) {
+          const std::size_t from = static_cast<std::size_t>(e.block) * 2048;
+          if (from + e.size > image.Size || at + e.size > sourceMap.Size ||
+              std::memcmp(image.Data + from, sourceMap.Data + at, e.size) != 0) {
+            same = false;
+            break;
+          }
+          at += e.size;
+        }
+        if (!same || at != sourceMap.Size) throw EDiscBurnerException(VerifyMessage(kPrefix, differs));
+        report(f.Size);
+        continue;
+      }
+      IsoStream* stream = iso_file_get_stream(reinterpret_cast<IsoFile*>(node));
+      std::FILE* in = std::fopen(f.Source.c_str(), "rb");
+      if (!in) throw EDiscBurnerException(VerifyMessage(kPrefix, "nie można odczytać pliku " + f.Source + "."));
+      if (iso_stream_open(stream) < 0) {
+        std::fclose(in);
+        throw EDiscBurnerException(VerifyMessage(kPrefix, "nie można odczytać pliku \"" + f.Target + "\" z nośnika."));
+      }
+      bool same = true;
+      for (;;) {
+        const std::size_t got = std::fread(original.data(), 1, original.size(), in);
+        std::size_t have = 0;
+        while (have < got) {
+          const int n = iso_stream_read(stream, onDisc.data() + have, got - have);
+          if (n <= 0) break;
+          have += static_cast<std::size_t>(n);
+        }
+        if (have != got || std::memcmp(onDisc.data(), original.data(), got) != 0) {
+          same = false;
+          break;
+        }
+        if (got < original.size()) {
+          // The source has ended: so must the file on the disc.
+          char extra = 0;
+          if (iso_stream_read(stream, &extra, 1) > 0) same = false;
+          break;
+        }
+      }
+      const bool readError = std::ferror(in) != 0;
+      iso_stream_close(stream);
+      std::fclose(in);
+      if (readError) throw EDiscBurnerException(VerifyMessage(kPrefix, "nie można odczytać pliku " + f.Source + "."));
+      if (!same) throw EDiscBurnerException(VerifyMessage(kPrefix, differs));
+      report(f.Size);
+    }
+  } catch (...) {
+    release();
+    LastIsoMessage();
+    throw;
+  }
+  release();
+  LastIsoMessage();
+}
+
+}  // namespace quorvel
