@@ -21,6 +21,7 @@
 #include <QToolButton>
 
 #include "HelpWindow.h"
+#include "QVXBurnForms.h"
 #include "QVXAboutForms.h"
 #include "QVXNewForms.h"
 #include "QVXPrintoutsForms.h"
@@ -117,7 +118,7 @@ TQVXMainForm::TQVXMainForm(TConfig& config, TFPrinter& printer, TR5Device& reg, 
   connect(acAbout, &QAction::triggered, this, &TQVXMainForm::ShowAbout);
 
   // Windows that come with their own units: shown, but not to be used until they are there.
-  for (QAction* a : {acPrint, acPrintPreview, acBurn, acSave, acCheckReceipt, acCheckReport})
+  for (QAction* a : {acPrint, acPrintPreview, acSave, acCheckReceipt, acCheckReport})
     a->setEnabled(false);
 
   BuildMenus();
@@ -384,7 +385,11 @@ bool TQVXMainForm::OpenSavedDocument(const QString&) { return false; }
 void TQVXMainForm::SaveDocument() {}
 void TQVXMainForm::PrintCurrentView() {}
 void TQVXMainForm::PreviewCurrentView() {}
-void TQVXMainForm::BurnArchive() {}
+void TQVXMainForm::BurnArchive() {
+  TQVXBurnForm form(ArchiveRoot(config_) + "FMData/", prompts_, this);
+  connect(&form, &TQVXBurnForm::helpRequested, this, [](const QString& keyword) { THelpWindow::ShowTopic(keyword); });
+  form.exec();
+}
 void TQVXMainForm::CheckReceipt() { OpenVerification(true); }
 void TQVXMainForm::CheckReport() { OpenVerification(false); }
 

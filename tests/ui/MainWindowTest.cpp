@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <filesystem>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -313,6 +316,32 @@ TEST(MainForm, ScreenshotWithTheFileMenuOpen) {
   }
   f.form->PopupMenu->hide();
   test::SaveShot(open, "main-open-dropdown");
+}
+
+}  // namespace
+}  // namespace quorvel::ui
+
+namespace quorvel::ui {
+namespace {
+
+// "Nagraj" opens the burn window over the archive's fiscal-memory devices.
+TEST(MainForm, BurnOpensTheBurnWindowOverTheArchivesDevices) {
+  TMainFixture f;
+  std::filesystem::create_directories(ArchiveRoot(f.config) + "FMData/ABC12345678");
+  ASSERT_TRUE(f.form->acBurn->isEnabled());
+  QStringList devices;
+  QString shown;
+  QTimer::singleShot(0, [&] {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (!modal) return;
+    shown = modal->objectName();
+    if (auto* list = modal->findChild<QComboBox*>("IDNoComboBox"))
+      for (int i = 0; i < list->count(); ++i) devices << list->itemText(i);
+    modal->close();
+  });
+  f.form->acBurn->trigger();
+  EXPECT_EQ(shown, "TQVXBurnForm");
+  EXPECT_EQ(devices, QStringList({"ABC12345678", "Wszystkie"}));
 }
 
 }  // namespace
