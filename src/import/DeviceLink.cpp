@@ -37,12 +37,12 @@ bool IsLinkSpeed(uint32_t value) {
 
 }  // namespace
 
-bool OpenDeviceLink(TFPrinter& printer, TR5Device& reg, std::string_view portName, bool isPrinter) {
+bool OpenDeviceLink(TFPrinter& printer, TR5Device& reg, AnsiString portName, bool isPrinter) {
   printer.ClosePort();
   reg.Close();
   const AnsiString name = Trim(portName);
   if (name.empty() || SameText(name, "Brak")) return false;
-  printer.PortName = AnsiString(portName);
+  printer.PortName = portName;
   const bool opened = printer.OpenPort(portName);
   if (printer.UsesHub) {
     reg.ChannelName = printer.HubChannelName;
