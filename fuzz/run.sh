@@ -10,8 +10,8 @@ ONLY=${FUZZ_TARGETS:-}
 build=$(cd "$FUZZ_BUILD" && pwd)
 gen="$build/fuzz-generated"
 if [ ! -d "$gen" ]; then
-  # A small synthetic archive: electronic-copy files for the header, scanner and report targets.
-  "$build/quorvel-sim" generate --out "$gen.tmp" --files 12 --seed 11 >/dev/null
+  # A small synthetic archive of small files (the fuzzer mutates them fastest): electronic-copy files for the header, scanner and report targets.
+  "$build/quorvel-sim" generate --out "$gen.tmp" --files 12 --size 48000 --seed 11 >/dev/null
   mv "$gen.tmp" "$gen"
 fi
 seed_from_generator() {  # NAME CORPUS: generated files that suit the target
