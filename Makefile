@@ -4,7 +4,7 @@
 BUILD ?= build
 JOBS ?= 2
 BUILD_TYPE ?= RelWithDebInfo
-PACKAGES = cmake g++ clang make pkg-config libgtest-dev libgmock-dev libpugixml-dev nlohmann-json3-dev
+PACKAGES = cmake g++ clang libclang-rt-14-dev make pkg-config libgtest-dev libgmock-dev libpugixml-dev nlohmann-json3-dev
 
 .PHONY: all deps configure build test test-asan fuzz demo clean
 
