@@ -6,7 +6,6 @@
 #include <chrono>
 #include <functional>
 #include <memory>
-#include <source_location>
 #include <string_view>
 #include <thread>
 
@@ -112,9 +111,10 @@ class TRegister {
 };
 
 // Runs `call`, which must throw an `E` with the message `text`; a failure names the caller's line.
+// (The builtins rather than std::source_location: clang 14 with this standard library lacks it.)
 template <class E, class F>
-void ExpectError(F&& call, std::string_view text, std::source_location at = std::source_location::current()) {
-  testing::ScopedTrace trace(at.file_name(), static_cast<int>(at.line()), "");
+void ExpectError(F&& call, std::string_view text, const char* file = __builtin_FILE(), int line = __builtin_LINE()) {
+  testing::ScopedTrace trace(file, line, "");
   try {
     call();
     ADD_FAILURE() << "no error";
