@@ -21,7 +21,7 @@
 namespace quorvel {
 namespace {
 
-constexpr char STX = 0x02, EOT = 0x04, ENQ = 0x05, ACK = 0x06, TAB = 0x09, NAK = 0x15;
+constexpr char STX = 0x02, EOT = 0x04, ENQ = 0x05, ACK = 0x06, NAK = 0x15;
 
 std::string Name(int b) {
   if (b < 0) return "nothing";
