@@ -66,11 +66,12 @@ std::string AmountToStr2(TAmount a) {
 }
 
 std::string CurrToStr(TAmount a) {
-  const int64_t v = a.Value < 0 ? -a.Value : a.Value;
-  std::string out = Format("%s%lld", a.Value < 0 ? "-" : "", static_cast<long long>(v / TAmount::kScale));
-  int64_t frac = v % TAmount::kScale;
+  // The magnitude as unsigned: the lowest amount has no positive counterpart.
+  const uint64_t v = a.Value < 0 ? 0 - static_cast<uint64_t>(a.Value) : static_cast<uint64_t>(a.Value);
+  std::string out = Format("%s%llu", a.Value < 0 ? "-" : "", static_cast<unsigned long long>(v / TAmount::kScale));
+  const uint64_t frac = v % TAmount::kScale;
   if (frac != 0) {
-    std::string digits = Format("%04lld", static_cast<long long>(frac));
+    std::string digits = Format("%04llu", static_cast<unsigned long long>(frac));
     while (!digits.empty() && digits.back() == '0') digits.pop_back();
     out += ',' + digits;
   }

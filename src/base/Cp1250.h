@@ -47,10 +47,13 @@ constexpr int FromUnicode(char32_t cp) {
   return -1;
 }
 
+// Every step below is constexpr rather than consteval, yet runs only at compile time: the literal
+// is a template argument and its bytes a constexpr variable, so a bad character is still a compile
+// error. (clang 14 crashes on consteval calls here inside braced lists of aggregates.)
 template <std::size_t N>
 struct Utf8Literal {
   char text[N]{};
-  consteval Utf8Literal(const char (&s)[N]) {
+  constexpr Utf8Literal(const char (&s)[N]) {
     for (std::size_t i = 0; i < N; ++i) text[i] = s[i];
   }
 };
@@ -62,7 +65,7 @@ struct CpBytes {
 };
 
 template <std::size_t N>
-consteval CpBytes<N> Convert(const Utf8Literal<N>& in) {
+constexpr CpBytes<N> Convert(const Utf8Literal<N>& in) {
   CpBytes<N> out;
   std::size_t i = 0;
   const std::size_t len = N - 1;  // without the terminating zero
@@ -93,13 +96,16 @@ consteval CpBytes<N> Convert(const Utf8Literal<N>& in) {
 template <Utf8Literal S>
 inline constexpr auto kStorage = Convert(S);
 
+template <Utf8Literal S>
+inline constexpr std::string_view kView{kStorage<S>.bytes, kStorage<S>.size};
+
 }  // namespace cp1250_detail
 
 inline namespace literals {
 // "Należność:"_cp is the Windows-1250 form of a UTF-8 source literal, made at compile time.
 template <cp1250_detail::Utf8Literal S>
-consteval std::string_view operator""_cp() {
-  return {cp1250_detail::kStorage<S>.bytes, cp1250_detail::kStorage<S>.size};
+constexpr const std::string_view& operator""_cp() {
+  return cp1250_detail::kView<S>;
 }
 }  // namespace literals
 

@@ -61,9 +61,7 @@ void BoundDeviceWaits(TDeviceLinks& links, int32_t answerMs) {
   l.SilenceLimit = l.SilenceLimit > 0 ? std::min(l.SilenceLimit, silence) : silence;
 }
 
-bool OpenDeviceLink(TFPrinter& printer, TR5Device& reg, std::string_view portNameView, bool isPrinter) {
-  // The name is often the printer link's own PortName, which is assigned below: keep a copy.
-  const AnsiString portName(portNameView);
+bool OpenDeviceLink(TFPrinter& printer, TR5Device& reg, AnsiString portName, bool isPrinter) {
   printer.ClosePort();
   reg.Close();
   const AnsiString name = Trim(portName);

@@ -39,7 +39,8 @@ void BoundDeviceWaits(TR5Device& reg, int32_t answerMs);
 // Prepares the link of the next import. The printer link's port name and serial settings are
 // the master copy; the register link is configured from them. False when nothing could be
 // opened (the links show their own messages); a register is tested rather than kept open.
-bool OpenDeviceLink(TFPrinter& printer, TR5Device& reg, std::string_view portName, bool isPrinter);
+// The name is taken by value: callers pass the printer link's own PortName, which this assigns.
+bool OpenDeviceLink(TFPrinter& printer, TR5Device& reg, AnsiString portName, bool isPrinter);
 
 // The configuration's port name and speed into the printer link (the seven speeds
 // 9600..115200 only; any other leaves the link's speed as it is).

@@ -44,6 +44,15 @@ AnsiString PrinterFrame(std::string_view text);
 // A "@EP" payload with its escapes removed: 0x86 is dropped and the byte after it taken xor 0x20.
 AnsiString UnescapePacketPayload(std::string_view payload);
 
+// What the check code of a record reply said: `Got` as it came, `Computed` as it should be.
+struct TPrinterRecordCheck {
+  bool Ok = true;
+  AnsiString Got, Computed;
+};
+// Decodes the printer's reply to a fiscal-memory record request over `r` (Kind 0 when the reply
+// holds no record the program knows; the check code is then not looked at).
+TPrinterRecordCheck DecodePrinterRecord(std::string_view reply, RFMRecord& r);
+
 // One row of the hub name table.
 struct THubChannelRow {
   int32_t ChannelNumber;

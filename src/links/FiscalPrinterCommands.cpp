@@ -91,7 +91,16 @@ void TFPrinter::ReadRecord(RFMRecord& r) {
   SendCommand("27#s", soFrame);
   AnsiString data = kReplyEnd;
   Receive(data, 512, true);
-  NextToken(data, "\x1bP");
+  const TPrinterRecordCheck check = DecodePrinterRecord(data, r);
+  EndReached = r.Kind == kKindFiscalEnd;
+  if (!check.Ok)
+    prompts_->ShowMessage("Błędna suma kontrolna (jest "_cp + check.Got + " a powinno być "_cp + check.Computed + ").",
+                          AppTitle, TMessageKind::Warning);
+}
+
+TPrinterRecordCheck DecodePrinterRecord(std::string_view reply, RFMRecord& r) {
+  TPrinterRecordCheck check;
+  NextToken(reply, "\x1bP");
   const AnsiString body = NextToken("\x1b\\");
   const AnsiString computed = PrinterCheckText(std::string_view(body).substr(0, body.size() < 2 ? 0 : body.size() - 2));
   const int semis = CountOf(body, ';');
@@ -112,8 +121,7 @@ void TFPrinter::ReadRecord(RFMRecord& r) {
     case 33: r.Kind = kKindMediumClosing; break;
     default: break;
   }
-  EndReached = r.Kind == kKindFiscalEnd;
-  if (r.Kind == 0) return;
+  if (r.Kind == 0) return check;
 
   for (auto& h : r.HeaderTokens) h = Tok(";");
   switch (code) {
@@ -228,9 +236,12 @@ void TFPrinter::ReadRecord(RFMRecord& r) {
   const AnsiString& rest = SharedTokenizer().Remainder();
   const AnsiString got = rest.size() >= 2 ? rest.substr(rest.size() - 2) : rest;
   int gotValue = -1;
-  if (!ReadHex2(got, gotValue) || gotValue != PrinterCheckCode(std::string_view(body).substr(0, body.size() - 2)))
-    prompts_->ShowMessage("Błędna suma kontrolna (jest "_cp + got + " a powinno być "_cp + computed + ").",
-                          AppTitle, TMessageKind::Warning);
+  if (!ReadHex2(got, gotValue) || gotValue != PrinterCheckCode(std::string_view(body).substr(0, body.size() - 2))) {
+    check.Ok = false;
+    check.Got = got;
+    check.Computed = computed;
+  }
+  return check;
 }
 
 void TFPrinter::RequestFile(int mode, std::string_view from, std::string_view card, int step, std::string_view to) {

@@ -1,5 +1,6 @@
 #include "links/R5Packets.h"
 
+#include <iterator>
 #include <optional>
 
 #include "base/Amount.h"
@@ -11,9 +12,10 @@ namespace quorvel {
 
 namespace {
 
-// Built on first use, so that callers' own static data may already ask for packets.
+// The table is constant data; the list callers get is built from it on first use, so that callers'
+// own static data may already ask for packets.
 const std::vector<TR5PacketType>& Types() {
-  static const std::vector<TR5PacketType> kTypes = {
+  static constexpr TR5PacketType kTable[] = {
     {2, "j", "Pobieranie definicji karty rabatowej do PC"_cp},
     {3, "D", "Pobieranie danych kasjerów do PC"_cp},
     {4, "E", "Pobieranie danych tablicy HALO do PC"_cp},
@@ -100,7 +102,8 @@ const std::vector<TR5PacketType>& Types() {
     {99, "@#05", "Pobieranie danych kompii elektronicznej"_cp},
     {100, "y#00", "Pobieranie danych raportu okresowego (y) wg dat"_cp},
     {101, "z#00", "Pobieranie danych raportu okresowego (y) wg numerów"_cp},
-};
+  };
+  static const std::vector<TR5PacketType> kTypes(std::begin(kTable), std::end(kTable));
   return kTypes;
 }
 
@@ -257,11 +260,12 @@ bool IsAmountCode(int c) {
 AnsiString ScaledNumber(std::string_view text, int code, int64_t tenThousandthsPerUnit) {
   const std::string_view t = TrimView(text);
   if (t.empty()) return "0";
-  int64_t n = 0;
-  if (!TryStrToInt64(t, n))
+  int64_t n = 0, scaled = 0;
+  // A device field may hold more digits than an amount can carry once scaled: that is a bad value too.
+  if (!TryStrToInt64(t, n) || __builtin_mul_overflow(n, tenThousandthsPerUnit, &scaled))
     throw EConvertError(Format("%s %d: '%s'", AnsiString("Nieprawidłowa wartość liczbowa w polu"_cp).c_str(), code,
                                AnsiString(t).c_str()));
-  return CurrToStr(TAmount{n * tenThousandthsPerUnit});
+  return CurrToStr(TAmount{scaled});
 }
 
 int DatePart(std::string_view text, std::size_t pos, std::size_t len) {
@@ -408,10 +412,7 @@ AnsiString R5PacketTitle(std::string_view frame) {
     case 'B': return AnsiString("Nagłówek"_cp);
     case 'C': return AnsiString("Stopka"_cp);
     case 'D': {
-      if (Cut(frame, Range(3, 6)) == "D#00") {
-        const AnsiString t = AnsiString("Kasjer - "_cp) + part(8, 9);
-        return t;
-      }
+      if (Cut(frame, Range(3, 6)) == "D#00") return "Kasjer - "_cp + part(8, 9);
       return with("Kasjer - %s"_cp, part(4, 4), part(5, 22));
     }
     case 'E': return AnsiString("Tablica HALO"_cp);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "base/Amount.h"
 #include "base/DateTime.h"
 #include "base/Errors.h"
@@ -112,6 +114,7 @@ TEST(Amount, TextForms) {
     EXPECT_EQ(AmountToStr2(TAmount{c.value}), c.two) << c.value;
     EXPECT_EQ(CurrToStr(TAmount{c.value}), c.curr) << c.value;
   }
+  EXPECT_EQ(CurrToStr(TAmount{std::numeric_limits<int64_t>::min()}), "-922337203685477,5808");
 }
 
 TEST(Amount, RoundingToCents) {

@@ -86,7 +86,8 @@ TEST_F(IndexCommands, SearchForATextListsTheLinesThatHoldIt) {
   const auto hits = Search({"--text", quorvel::Cp1250ToUtf8(needle)});
   ASSERT_FALSE(hits.empty());
   for (const auto& row : hits) {
-    const auto l = quorvel::SplitLines(quorvel::test::ReadFile(row["File"]));
+    const std::string text = quorvel::test::ReadFile(row["File"]);  // the lines below are views of it
+    const auto l = quorvel::SplitLines(text);
     EXPECT_NE(l[row["Line"].get<int>()].find(needle), std::string::npos);
     EXPECT_GE(row["Line"].get<int>(), row["StartLine"].get<int>());
     EXPECT_LE(row["Line"].get<int>(), row["EndLine"].get<int>());

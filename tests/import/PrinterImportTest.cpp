@@ -547,5 +547,23 @@ TEST(DeviceLinkOpen, NoPortFailsAndARegisterTakesThePrintersSerialLine) {
   EXPECT_TRUE(printer.COMPort.Active());
 }
 
+// The automatic download opens the link on the link's own port name, which the opening assigns
+// again: a name longer than a short string's inline buffer must survive that (under the address
+// sanitizer a borrowed view of it is a use after free).
+TEST(DeviceLinkOpen, OnTheLinksOwnLongPortName) {
+  TScriptedPrompts prompts;
+  TFPrinter printer(&prompts);
+  TR5Device reg(&prompts);
+  test::TPtyPair pty;
+  test::TTempDir dir;
+  const fs::path alias = dir.Path() / "a-port-name-well-past-any-inline-string-buffer";
+  fs::create_symlink(pty.Path(), alias);
+  printer.PortName = alias.string();
+  EXPECT_TRUE(OpenDeviceLink(printer, reg, printer.PortName, true));
+  EXPECT_EQ(printer.PortName, alias.string());
+  EXPECT_EQ(printer.COMPort.PortName(), alias.string());
+  EXPECT_TRUE(printer.COMPort.Active());
+}
+
 }  // namespace
 }  // namespace quorvel

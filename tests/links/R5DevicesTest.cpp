@@ -6,7 +6,6 @@
 #include <chrono>
 #include <functional>
 #include <memory>
-#include <source_location>
 #include <string_view>
 #include <thread>
 
@@ -22,7 +21,7 @@
 namespace quorvel {
 namespace {
 
-constexpr char STX = 0x02, EOT = 0x04, ENQ = 0x05, ACK = 0x06, TAB = 0x09, NAK = 0x15;
+constexpr char STX = 0x02, EOT = 0x04, ENQ = 0x05, ACK = 0x06, NAK = 0x15;
 
 std::string Name(int b) {
   if (b < 0) return "nothing";
@@ -112,9 +111,10 @@ class TRegister {
 };
 
 // Runs `call`, which must throw an `E` with the message `text`; a failure names the caller's line.
+// (The builtins rather than std::source_location: clang 14 with this standard library lacks it.)
 template <class E, class F>
-void ExpectError(F&& call, std::string_view text, std::source_location at = std::source_location::current()) {
-  testing::ScopedTrace trace(at.file_name(), static_cast<int>(at.line()), "");
+void ExpectError(F&& call, std::string_view text, const char* file = __builtin_FILE(), int line = __builtin_LINE()) {
+  testing::ScopedTrace trace(file, line, "");
   try {
     call();
     ADD_FAILURE() << "no error";

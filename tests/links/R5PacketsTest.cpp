@@ -207,6 +207,12 @@ TEST(R5Packets, ConversionsOfEveryKind) {
   };
   for (const auto& c : cases) EXPECT_EQ(R5ConvertField(c.Type, c.Code, c.Raw), c.Want) << c.Code << " " << c.Raw;
   EXPECT_THROW(R5ConvertField(29, 47, "12,34"), EConvertError);
+  // Long digit strings whose amount does not fit the amount type are conversion errors too.
+  const std::pair<int, std::string> tooLarge[] = {
+      {3, "92233720368547759"}, {47, "-92233720368547759"}, {55, "99999999999999999"},
+      {41, "922337203685477581"}, {3, "99999999999999999999999999"}};
+  for (const auto& [code, raw] : tooLarge) EXPECT_THROW(R5ConvertField(30, code, raw), EConvertError) << raw;
+  EXPECT_EQ(R5ConvertField(30, 3, "92233720368547758"), "922337203685477,58");
 }
 
 TEST(R5Packets, ExtendedRecordGainsItsMarkOnce) {
