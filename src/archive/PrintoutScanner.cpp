@@ -199,11 +199,13 @@ class TScan {
     // Without the text anywhere in the file no printout can be a hit, and nothing but a
     // printout number missing after an opening line could come of the scan: when every opening
     // line of the file is followed by a number, the file is done.
-    if (!sink_ && !lines_ && !AllNeedlesInText(text) && EveryOpeningNumbered(text)) return false;
+    // The look for the text is the cursor's own: its sample of the text and the place found
+    // serve the scan too.
     TLineCursor cursor(text);
+    if (textSearchable_) cursor.SetNeedle(kNeedleText, c_.Text);
+    if (!sink_ && !lines_ && !AllNeedlesInText(text, cursor) && EveryOpeningNumbered(text)) return false;
     if (invoices_) cursor.SetNeedle(kNeedleInvoice, kInvoice);
     cursor.SetNeedle(kNeedleIssueDate, kIssueDate);
-    if (textSearchable_) cursor.SetNeedle(kNeedleText, c_.Text);
     TLineCursor::TLine line;
     for (;;) {
       if (!inside_) {
@@ -237,14 +239,10 @@ class TScan {
   }
 
  private:
-  // False when the text or a goods name that every hit needs is nowhere in the whole text (a
-  // goods name in any letter case).
-  bool AllNeedlesInText(std::string_view text) const {
-    if (textSearchable_) {
-      TLineCursor probe(text);
-      probe.SetNeedle(kNeedleText, c_.Text);
-      if (!probe.HasNeedleAhead(kNeedleText)) return false;
-    }
+  // False when the text (the cursor's needle, not yet moved) or a goods name that every hit
+  // needs is nowhere in the whole text (a goods name in any letter case).
+  bool AllNeedlesInText(std::string_view text, TLineCursor& cursor) const {
+    if (textSearchable_ && !cursor.HasNeedleAhead(kNeedleText)) return false;
     for (const auto& name : itemNames_)
       if (!name.empty() && !TextContainsUpper(text, name)) return false;
     return true;
