@@ -120,10 +120,14 @@ void TMemTable<TRow>::SortBy(std::string_view field, bool ascending) {
   const int f = FieldIndex(field);
   if (f < 0) UnknownField(field);
   const auto fi = static_cast<std::size_t>(f);
-  std::stable_sort(rows_.begin(), rows_.end(), [fi, ascending](const TRow& a, const TRow& b) {
+  const auto before = [fi, ascending](const TRow& a, const TRow& b) {
     const int c = TRow::Compare(a, b, fi);
     return ascending ? c < 0 : c > 0;
-  });
+  };
+  // A search lists the printouts of each file in ascending order, files in order: most lists
+  // are sorted on the printout number already, and one look spares moving every row twice.
+  if (std::is_sorted(rows_.begin(), rows_.end(), before)) return;
+  std::stable_sort(rows_.begin(), rows_.end(), before);
 }
 
 template class TMemTable<TPrintoutsSetRow>;

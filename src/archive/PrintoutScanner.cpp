@@ -10,6 +10,10 @@
 #include <cstring>
 #include <limits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "archive/LineCursor.h"
 #include "archive/PrintoutMarkers.h"
 #include "base/Errors.h"
@@ -71,6 +75,95 @@ bool HasOpening(std::string_view line, int32_t kind) {
   }
 }
 
+// AnsiUpperChar as a table: the goods names are compared byte by byte in upper case.
+const std::array<unsigned char, 256>& UpperTable() {
+  static const std::array<unsigned char, 256> table = [] {
+    std::array<unsigned char, 256> t{};
+    for (int c = 0; c < 256; ++c) t[static_cast<std::size_t>(c)] = AnsiUpperChar(static_cast<unsigned char>(c));
+    return t;
+  }();
+  return table;
+}
+
+// Whether `upper` (upper case) stands in `s` read in upper case: AnsiUpperCase(s).find(upper)
+// without forming the upper-case copy.
+bool ContainsUpper(std::string_view s, std::string_view upper, const std::array<unsigned char, 256>& up) {
+  if (upper.empty()) return true;
+  if (upper.size() > s.size()) return false;
+  const unsigned char first = static_cast<unsigned char>(upper[0]);
+  for (std::size_t start = 0; start + upper.size() <= s.size(); ++start) {
+    if (up[static_cast<unsigned char>(s[start])] != first) continue;
+    std::size_t k = 1;
+    while (k < upper.size() && up[static_cast<unsigned char>(s[start + k])] == static_cast<unsigned char>(upper[k]))
+      ++k;
+    if (k == upper.size()) return true;
+  }
+  return false;
+}
+
+// Whether `upper` (upper case, not empty) stands anywhere in the whole text read in upper case.
+// One byte of the needle, the rarest in a sample of the text, is looked for in both its cases
+// 16 bytes at a time; only its places are compared in full.
+bool TextContainsUpper(std::string_view text, std::string_view upper) {
+  const auto& up = UpperTable();
+  const std::size_t n = upper.size();
+  if (n > text.size()) return false;
+  // The bytes that read as each byte of the needle: at most two in this code page.
+  std::array<std::array<unsigned char, 2>, 256> variants{};
+  std::array<int, 256> variantCount{};
+  for (int c = 0; c < 256; ++c) {
+    const unsigned char u = up[static_cast<std::size_t>(c)];
+    if (variantCount[u] == 2) return ContainsUpper(text, upper, up);  // three spellings: no short cut
+    variants[u][static_cast<std::size_t>(variantCount[u]++)] = static_cast<unsigned char>(c);
+  }
+  std::array<std::size_t, 256> histogram{};
+  constexpr std::size_t kStretch = 2048, kStretches = 4;
+  for (std::size_t s = 0; s < kStretches; ++s) {
+    const std::size_t at = text.size() / kStretches * s;
+    const std::size_t m = std::min(kStretch, text.size() - at);
+    for (std::size_t k = 0; k < m; ++k) ++histogram[static_cast<unsigned char>(text[at + k])];
+  }
+  std::size_t pick = 0, best = std::numeric_limits<std::size_t>::max();
+  for (std::size_t k = 0; k < n; ++k) {
+    const unsigned char u = static_cast<unsigned char>(upper[k]);
+    if (variantCount[u] == 0) return false;  // no byte reads as this one
+    std::size_t count = 0;
+    for (int v = 0; v < variantCount[u]; ++v) count += histogram[variants[u][static_cast<std::size_t>(v)]];
+    if (count < best) {
+      best = count;
+      pick = k;
+    }
+  }
+  const unsigned char u = static_cast<unsigned char>(upper[pick]);
+  const unsigned char b1 = variants[u][0], b2 = variants[u][variantCount[u] - 1];
+  const auto matches = [&](std::size_t start) {
+    for (std::size_t k = 0; k < n; ++k)
+      if (up[static_cast<unsigned char>(text[start + k])] != static_cast<unsigned char>(upper[k])) return false;
+    return true;
+  };
+  // Candidate places of the picked byte run from `pick` to the last place a match can hold it.
+  const std::size_t lastAt = text.size() - n + pick;
+  std::size_t at = pick;
+#if defined(__SSE2__)
+  const __m128i v1 = _mm_set1_epi8(static_cast<char>(b1)), v2 = _mm_set1_epi8(static_cast<char>(b2));
+  for (; at + 16 <= lastAt + 1; at += 16) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + at));
+    unsigned mask = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(block, v1), _mm_cmpeq_epi8(block, v2))));
+    while (mask != 0) {
+      const std::size_t hit = at + static_cast<std::size_t>(__builtin_ctz(mask));
+      if (matches(hit - pick)) return true;
+      mask &= mask - 1;
+    }
+  }
+#endif
+  for (; at <= lastAt; ++at) {
+    const unsigned char c = static_cast<unsigned char>(text[at]);
+    if ((c == b1 || c == b2) && matches(at - pick)) return true;
+  }
+  return false;
+}
+
 AnsiString Excerpt(std::string_view s) {
   constexpr std::size_t kMax = 60;
   return s.size() <= kMax ? AnsiString(s) : AnsiString(s.substr(0, kMax)) + "...";
@@ -106,15 +199,13 @@ class TScan {
     // Without the text anywhere in the file no printout can be a hit, and nothing but a
     // printout number missing after an opening line could come of the scan: when every opening
     // line of the file is followed by a number, the file is done.
-    if (textSearchable_ && !sink_ && !lines_) {
-      TLineCursor probe(text);
-      probe.SetNeedle(kNeedleText, c_.Text);
-      if (!probe.HasNeedleAhead(kNeedleText) && EveryOpeningNumbered(text)) return false;
-    }
+    // The look for the text is the cursor's own: its sample of the text and the place found
+    // serve the scan too.
     TLineCursor cursor(text);
+    if (textSearchable_) cursor.SetNeedle(kNeedleText, c_.Text);
+    if (!sink_ && !lines_ && !AllNeedlesInText(text, cursor) && EveryOpeningNumbered(text)) return false;
     if (invoices_) cursor.SetNeedle(kNeedleInvoice, kInvoice);
     cursor.SetNeedle(kNeedleIssueDate, kIssueDate);
-    if (textSearchable_) cursor.SetNeedle(kNeedleText, c_.Text);
     TLineCursor::TLine line;
     for (;;) {
       if (!inside_) {
@@ -148,6 +239,15 @@ class TScan {
   }
 
  private:
+  // False when the text (the cursor's needle, not yet moved) or a goods name that every hit
+  // needs is nowhere in the whole text (a goods name in any letter case).
+  bool AllNeedlesInText(std::string_view text, TLineCursor& cursor) const {
+    if (textSearchable_ && !cursor.HasNeedleAhead(kNeedleText)) return false;
+    for (const auto& name : itemNames_)
+      if (!name.empty() && !TextContainsUpper(text, name)) return false;
+    return true;
+  }
+
   // Step 1; true when the scan ends at a first match.
   bool Closing(const TLineCursor::TLine& line) {
     if (!pendingClose_ || !(line.Bytes & kBitClose) || !HasFrom2(line.Text, kClose)) return false;
@@ -257,10 +357,10 @@ class TScan {
   void ItemComplete(std::string_view name, std::string_view letter, int32_t itemLine, int32_t p) {
     const std::string_view symbol = TrimView(letter);
     if (!c_.Items.empty()) {
-      const AnsiString upper = AnsiUpperCase(name);
+      const auto& up = UpperTable();
       for (std::size_t i = 0; i < c_.Items.size(); ++i) {
         const std::string_view wanted = TrimView(c_.Items[i].TaxLetter);
-        if (upper.find(itemNames_[i]) != AnsiString::npos && (wanted.empty() || SameText(wanted, symbol))) {
+        if (ContainsUpper(name, itemNames_[i], up) && (wanted.empty() || SameText(wanted, symbol))) {
           itemMatched_[i] = true;
           Collect(itemLine);
         }

@@ -31,6 +31,18 @@ bool TryStrToInt64(std::string_view s, int64_t& value) {
     i = 1;
   }
   if (i == s.size()) return false;
+  // Up to 18 digits cannot overflow: no check per digit (printout, document and time numbers
+  // are read for every printout a search passes).
+  if (s.size() - i <= 18) {
+    int64_t v = 0;
+    for (; i < s.size(); ++i) {
+      const unsigned d = static_cast<unsigned char>(s[i]) - unsigned{'0'};
+      if (d > 9) return false;
+      v = v * 10 + static_cast<int64_t>(d);
+    }
+    value = negative ? -v : v;
+    return true;
+  }
   // Accumulate as a negative number so that the smallest value fits too.
   int64_t acc = 0;
   for (; i < s.size(); ++i) {

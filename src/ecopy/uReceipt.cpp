@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <utility>
 
 #include "archive/PrintoutMarkers.h"
 #include "base/Errors.h"
@@ -122,6 +123,13 @@ enum : uint32_t {
   kHasTotal = 1u << 8,
   kHasControlNo = 1u << 9,
   kHasTime = 1u << 10,
+  // Letters that read as "P", "T", "U" and "M" in upper case: with kHasS, a line that could
+  // hold "SUMA PTU"; nearly every line has an "s", few have all five.
+  kHasP = 1u << 11,
+  kHasT = 1u << 12,
+  kHasU = 1u << 13,
+  kHasM = 1u << 14,
+  kHasVatTotalLetters = kHasS | kHasP | kHasT | kHasU | kHasM,
 };
 
 std::array<uint32_t, 256> MakeLineMarks() {
@@ -132,9 +140,12 @@ std::array<uint32_t, 256> MakeLineMarks() {
   t[static_cast<unsigned char>(kSaleDate[0])] |= kHasD;
   t[static_cast<unsigned char>(kNoBreakSpace)] |= kHasNbsp;
   t[static_cast<unsigned char>(kVatTotal)] |= kHasVatTotal;
-  for (int c = 0; c < 256; ++c)
-    if (AnsiUpperChar(static_cast<unsigned char>(c)) == static_cast<unsigned char>(kVatTotalText[0]))
-      t[static_cast<std::size_t>(c)] |= kHasS;
+  for (int c = 0; c < 256; ++c) {
+    const unsigned char u = AnsiUpperChar(static_cast<unsigned char>(c));
+    for (const auto& [letter, bit] : {std::pair{'S', kHasS}, {'P', kHasP}, {'T', kHasT}, {'U', kHasU}, {'M', kHasM}})
+      if (u == static_cast<unsigned char>(letter)) t[static_cast<std::size_t>(c)] |= bit;
+  }
+  static_assert(kVatTotalText == "SUMA PTU", "the letters above are those of the text");
   t[static_cast<unsigned char>(kTotals1)] |= kHasTotals1;
   t[static_cast<unsigned char>(kTotals2)] |= kHasTotals2;
   t[static_cast<unsigned char>(kTotal)] |= kHasTotal;
@@ -151,13 +162,22 @@ uint32_t LineMarks(std::string_view line) {
 }
 
 // Whether `text` (upper case) stands in the line, read in upper case, from its second character
-// on; the same as looking in AnsiUpperCase(line), without forming that copy.
+// on; the same as looking in AnsiUpperCase(line), without forming that copy. Nearly every line
+// holds an "s", so this runs for most lines: the upper case comes from a table, and a place is
+// compared only when its first byte reads right.
 bool HasFrom2UpperCase(std::string_view line, std::string_view text) {
+  static const std::array<unsigned char, 256> upper = [] {
+    std::array<unsigned char, 256> t{};
+    for (int c = 0; c < 256; ++c) t[static_cast<std::size_t>(c)] = AnsiUpperChar(static_cast<unsigned char>(c));
+    return t;
+  }();
+  if (text.empty()) return line.size() >= 2;
   if (line.size() < 2 || text.size() > line.size() - 1) return false;
+  const unsigned char first = static_cast<unsigned char>(text[0]);
   for (std::size_t start = 1; start + text.size() <= line.size(); ++start) {
-    std::size_t k = 0;
-    while (k < text.size() &&
-           AnsiUpperChar(static_cast<unsigned char>(line[start + k])) == static_cast<unsigned char>(text[k]))
+    if (upper[static_cast<unsigned char>(line[start])] != first) continue;
+    std::size_t k = 1;
+    while (k < text.size() && upper[static_cast<unsigned char>(line[start + k])] == static_cast<unsigned char>(text[k]))
       ++k;
     if (k == text.size()) return true;
   }
@@ -216,7 +236,7 @@ void TReceiptFiller::PrintoutLine(std::string_view line) {
     }
   }
   // 7.
-  if ((marks & kHasVatTotal) || ((marks & kHasS) && HasFrom2UpperCase(line, kVatTotalText)))
+  if ((marks & kHasVatTotal) || ((marks & kHasVatTotalLetters) == kHasVatTotalLetters && HasFrom2UpperCase(line, kVatTotalText)))
     receipt_.VatTotal = NumericTailAmount(line);
   // 8., 9.
   for (const char marker : {kTotals1, kTotals2}) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "archive/PrintoutIndex.h"
+#include "archive/PrintoutScanner.h"
 #include "base/Cp1250.h"
 #include "base/DateTime.h"
 #include "base/UserPrompts.h"
@@ -100,6 +101,43 @@ TEST_F(SearchThreadsTest, RowsOfOneFileShareItsName) {
   // The one-thread way (the browser's callback) shares them too.
   TRCPSet serial = Search({}, 1);
   EXPECT_TRUE(serial[1].File.SharesWith(serial[0].File));
+}
+
+// A file in which a goods name that every hit needs stands nowhere is passed over after one look
+// at the whole text; the rows must be those of the scan that reads every line (asked for the
+// lines, the scan never passes a file over).
+TEST_F(SearchThreadsTest, FilesPassedOverForAnAbsentGoodsNameLoseNoRow) {
+  const std::vector<std::vector<TSearchItem>> cases = {
+      {{"Krem", ""}},                          // in some files, written in mixed case
+      {{"kReM", "A"}},                         // any letter case, with a tax letter
+      {{"ZZQXWY", ""}},                        // nowhere
+      {{"Krem", ""}, {"ZZQXWY", ""}},          // one of two nowhere
+      {{AnsiString("Ł"_cp), ""}},              // an upper-case Polish letter
+      {{AnsiString("łOw"_cp), ""}},            // a lower-case Polish letter among others
+      {{"", "B"}},                             // a letter alone
+  };
+  std::size_t withRows = 0;
+  for (std::size_t k = 0; k < cases.size(); ++k) {
+    TSearchRec c;
+    c.Items = cases[k];
+    std::size_t rows = 0;
+    for (const auto& file : files_) {
+      std::string text;
+      ReadWholeFile(file.File, text);
+      std::vector<std::pair<int32_t, int32_t>> fast, full;
+      ScanPrintoutText(c, text, file.File, [&fast](const TRcpData& r, int32_t line) {
+        fast.emplace_back(r.PrintoutNo, line);
+      });
+      std::vector<AnsiString> lines;
+      ScanPrintoutText(
+          c, text, file.File, [&full](const TRcpData& r, int32_t line) { full.emplace_back(r.PrintoutNo, line); },
+          nullptr, &lines);
+      ASSERT_EQ(fast, full) << "case " << k << ", " << file.File;
+      rows += fast.size();
+    }
+    if (rows > 0) ++withRows;
+  }
+  EXPECT_EQ(withRows, cases.size() - 2) << "only the cases with the absent name find nothing";
 }
 
 }  // namespace

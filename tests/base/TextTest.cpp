@@ -102,6 +102,22 @@ TEST(Text, StrictIntegerConversion) {
   }
   EXPECT_EQ(StrToIntDef("x", 44), 44);
   EXPECT_THROW(StrToInt("abc"), std::exception);
+  // Short and long digit runs are read by different loops; both ends of the 64-bit range.
+  struct Case64 { const char* text; bool ok; int64_t value; };
+  const Case64 cases64[] = {
+      {"999999999999999999", true, 999999999999999999},  {"-999999999999999999", true, -999999999999999999},
+      {"9223372036854775807", true, INT64_MAX},           {"-9223372036854775808", true, INT64_MIN},
+      {"9223372036854775808", false, 0},                  {"00000000000000000000012", true, 12},
+      {"1234567890123456789x", false, 0},                 {"12345678901234567x", false, 0},
+      {"-0", true, 0},                                    {"+-1", false, 0},
+  };
+  for (const auto& c : cases64) {
+    int64_t v = -1;
+    EXPECT_EQ(TryStrToInt64(c.text, v), c.ok) << c.text;
+    if (c.ok) {
+      EXPECT_EQ(v, c.value) << c.text;
+    }
+  }
 }
 
 TEST(Text, NextTokenRemembersOneRemainder) {

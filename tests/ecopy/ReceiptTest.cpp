@@ -126,6 +126,8 @@ TEST_F(RulesTest, TotalsLines) {
   } cases[] = {
       {" SUMA PTU A 23%           0,47", 47, 0},
       {"  suma ptu            1,10", 110, 0},             // any letter case
+      {"  Suma pTu            0,33", 33, 0},
+      {" SUMA PT U            0,33", 0, 0},               // all its letters, but not the text
       {"Razem PTU 0,47… SUMA 2,50", 47, 250},            // total after the marker
       {"SUMA 2,50 PTU 0,47…", 47, 250},                 // the marker ends the line: the first number
       {"Razem PTU 1,15Ş SUMA 6,15", 115, 615},
