@@ -63,6 +63,8 @@ endif()
 
 # Manual pages from the programs' help (cmake/ManPage.cmake), gzipped as Debian keeps them.
 find_program(QUORVEL_GZIP gzip REQUIRED)
+set(quorvel_man_quorvel_summary "przeglądarka archiwum polskich urządzeń fiskalnych")
+set(quorvel_man_quorvel_commands OFF)
 set(quorvel_man_quorvel-cli_summary "przeglądarka archiwum urządzeń fiskalnych z wiersza poleceń")
 set(quorvel_man_quorvel-cli_commands ON)
 set(quorvel_man_quorvel-sim_summary "symulatory urządzeń fiskalnych i generator archiwów")
@@ -70,7 +72,11 @@ set(quorvel_man_quorvel-sim_commands ON)
 set(quorvel_man_quorvel-commhub_summary "koncentrator komunikacyjny: urządzenia szeregowe dla kilku programów")
 set(quorvel_man_quorvel-commhub_commands OFF)
 set(quorvel_man_pages "")
-foreach(program quorvel-cli quorvel-sim quorvel-commhub)
+set(quorvel_man_programs quorvel-cli quorvel-sim quorvel-commhub)
+if(TARGET quorvel)
+  list(APPEND quorvel_man_programs quorvel)
+endif()
+foreach(program IN LISTS quorvel_man_programs)
   set(page ${CMAKE_BINARY_DIR}/man/${program}.1)
   set(extra ${CMAKE_SOURCE_DIR}/cmake/man/${program}.roff)
   add_custom_command(OUTPUT ${page}.gz
@@ -85,5 +91,14 @@ foreach(program quorvel-cli quorvel-sim quorvel-commhub)
 endforeach()
 add_custom_target(quorvel_man ALL DEPENDS ${quorvel_man_pages})
 
-install(FILES ${CMAKE_SOURCE_DIR}/data/copyright DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/quorvel)
+# The package's documents: its copyright and its changelog, gzipped as Debian keeps it.
+set(QUORVEL_MAINTAINER "VELKORA SA <quorvel@velkora.pl>" CACHE STRING "The package's maintainer")
+string(TIMESTAMP QUORVEL_CHANGELOG_DATE "%a, %d %b %Y %H:%M:%S +0000" UTC)
+configure_file(${CMAKE_SOURCE_DIR}/data/changelog.in ${CMAKE_BINARY_DIR}/data/changelog @ONLY)
+add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/data/changelog.gz
+  COMMAND ${QUORVEL_GZIP} -9nkf ${CMAKE_BINARY_DIR}/data/changelog
+  DEPENDS ${CMAKE_BINARY_DIR}/data/changelog VERBATIM)
+add_custom_target(quorvel_changelog ALL DEPENDS ${CMAKE_BINARY_DIR}/data/changelog.gz)
+install(FILES ${CMAKE_SOURCE_DIR}/data/copyright ${CMAKE_BINARY_DIR}/data/changelog.gz
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/quorvel)
 include(${CMAKE_CURRENT_LIST_DIR}/Package.cmake)
