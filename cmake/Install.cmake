@@ -16,6 +16,9 @@ install(TARGETS quorvel-cli quorvel-commhub quorvel-sim RUNTIME DESTINATION ${CM
 file(GLOB quorvel_help_pages CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/help/*.html ${CMAKE_SOURCE_DIR}/help/*.css)
 install(FILES ${quorvel_help_pages} DESTINATION ${QUORVEL_SHARE_DIR}/QuorvelPomoc/html)
 
+# The hub as a systemd user service; its channels come from ~/.config/quorvel/commhub.conf.
+install(FILES ${CMAKE_SOURCE_DIR}/data/quorvel-commhub.service DESTINATION lib/systemd/user)
+
 install(FILES ${CMAKE_SOURCE_DIR}/data/quorvel-mime.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/mime/packages
         RENAME quorvel.xml)
 install(FILES ${CMAKE_SOURCE_DIR}/data/${QUORVEL_APP_ID}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)

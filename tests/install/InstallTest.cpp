@@ -4,10 +4,15 @@
 
 #include <QImage>
 #include <QString>
+#include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <memory>
+#include <sstream>
+#include <thread>
 
 #include "HelpWindow.h"
+#include "support/SimProcess.h"
 #include "support/TestSupport.h"
 
 namespace quorvel {
@@ -55,7 +60,8 @@ TEST_F(Installed, TheFilesAreInPlace) {
         "share/applications/pl.velkora.quorvel.desktop", "share/metainfo/pl.velkora.quorvel.metainfo.xml",
         "share/mime/packages/quorvel.xml", "share/icons/hicolor/scalable/apps/quorvel.svg",
         "share/quorvel/screenshots/main.png", "share/man/man1/quorvel-cli.1.gz", "share/man/man1/quorvel-commhub.1.gz",
-        "share/man/man1/quorvel-sim.1.gz", "share/doc/quorvel/copyright"}) {
+        "share/man/man1/quorvel-sim.1.gz", "share/man/man1/quorvel.1.gz", "share/doc/quorvel/copyright",
+        "share/doc/quorvel/changelog.gz", "lib/systemd/user/quorvel-commhub.service"}) {
     EXPECT_TRUE(fs::is_regular_file(Usr() / file)) << file;
   }
   // Nothing of the build's layout is left beside the programs.
@@ -167,6 +173,57 @@ TEST_F(Installed, TheManualPagesCarryThePrograms_Help) {
       from = end + 1;
     }
   }
+}
+
+// The user service's command line, taken from the installed unit with %E (the configuration
+// folder) filled in, started as systemd would start it: the hub reads its channels from the file
+// and a program reaches a device through it.
+TEST_F(Installed, TheHubServiceServesTheChannelsOfItsConfigurationFile) {
+  const std::string unit = test::ReadFile(Usr() / "lib/systemd/user/quorvel-commhub.service");
+  const auto at = unit.find("\nExecStart=");
+  ASSERT_NE(at, std::string::npos) << unit;
+  std::istringstream command(unit.substr(at + 11, unit.find('\n', at + 1) - at - 11));
+  const fs::path config = dir_->Path() / "service-config", runtime = dir_->Path() / "service-run";
+  std::vector<std::string> words;
+  for (std::string w; command >> w;) {
+    if (const auto e = w.find("%E"); e != std::string::npos) w.replace(e, 2, config.string());
+    words.push_back(w);
+  }
+  ASSERT_GE(words.size(), 3u);
+  EXPECT_EQ(words[0], "quorvel-commhub");
+  const std::string hubProgram = (Usr() / "bin" / words[0]).string();
+  words.erase(words.begin());
+
+  fs::create_directories(runtime);
+  fs::permissions(runtime, fs::perms::owner_all, fs::perm_options::replace);
+  const std::vector<std::string> env = {"XDG_RUNTIME_DIR=" + runtime.string(), "XDG_CONFIG_HOME=" + config.string()};
+
+  // A line that does not read stops the hub at once, naming the file and the line.
+  test::WriteFile(config / "quorvel/commhub.conf", "# kanały\nORVOCOMMHUB Brenna\n");
+  test::TProgramProcess bad(hubProgram, words, env);
+  const auto refused = bad.Wait();
+  EXPECT_EQ(refused.ExitCode, 2);
+  EXPECT_NE(refused.Err.find("commhub.conf:2: \"ORVOCOMMHUB Brenna\""), std::string::npos) << refused.Err;
+
+  const fs::path data = dir_->Path() / "printer";
+  test::WriteFile(data / "unique.txt", "ABC12345678\n");
+  test::WriteFile(data / "version.txt", "TIKAPOS 1.02\n");
+  test::TSimProcess printer("printer", data, dir_->Path() / "printer-tty");
+  ASSERT_TRUE(printer.Running());
+  test::WriteFile(config / "quorvel/commhub.conf",
+                  "# drukarka\n\n  ORVOCOMMHUB Brenna=" + (dir_->Path() / "printer-tty").string() + ":9600\n");
+  test::TProgramProcess hub(hubProgram, words, env);
+  const fs::path socket = runtime / "quorvel-commhub.sock";
+  for (int i = 0; i < 60 && !fs::exists(socket); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ASSERT_TRUE(fs::exists(socket));
+
+  const auto info = Run("quorvel-cli", {"printer", "info", "--port", "OrvoCommHub", "--channel", "Brenna", "--timeout", "3000"},
+                        {"XDG_RUNTIME_DIR=" + runtime.string()});
+  EXPECT_EQ(info.ExitCode, 0) << info.Err;
+  EXPECT_NE(info.Out.find("UniqueNo: ABC12345678"), std::string::npos) << info.Out;
+  hub.Signal(SIGTERM);
+  EXPECT_EQ(hub.Wait().ExitCode, 0);
+  EXPECT_FALSE(fs::exists(socket));
 }
 
 }  // namespace

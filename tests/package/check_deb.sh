@@ -20,7 +20,7 @@ for f in /usr/bin/quorvel /usr/bin/quorvel-cli /usr/bin/quorvel-commhub /usr/bin
          /usr/share/icons/hicolor/16x16/apps/quorvel.png /usr/share/icons/hicolor/256x256/apps/quorvel.png \
          /usr/share/man/man1/quorvel.1.gz /usr/share/man/man1/quorvel-cli.1.gz /usr/share/man/man1/quorvel-commhub.1.gz \
          /usr/share/man/man1/quorvel-sim.1.gz /usr/share/quorvel/screenshots/main.png \
-         /usr/share/doc/quorvel/copyright /usr/share/doc/quorvel/changelog.gz; do
+         /usr/share/doc/quorvel/copyright /usr/share/doc/quorvel/changelog.gz /usr/lib/systemd/user/quorvel-commhub.service; do
   grep -qxF "$f" <<<"$contents" || fail "$f is not in the package"
 done
 # Nothing of the build's own layout, and nothing outside /usr.
