@@ -6,9 +6,11 @@ JOBS ?= 2
 BUILD_TYPE ?= RelWithDebInfo
 PACKAGES = cmake g++ clang libclang-rt-14-dev make pkg-config ccache libgtest-dev libgmock-dev libpugixml-dev nlohmann-json3-dev \
   qt6-base-dev qt6-svg-dev qt6-tools-dev qt6-l10n-tools qt6-translations-l10n libgl-dev \
-  fonts-liberation2 fonts-dejavu-core xvfb xauth poppler-utils strace libburn-dev libisofs-dev xorriso
+  fonts-liberation2 fonts-dejavu-core xvfb xauth poppler-utils strace libburn-dev libisofs-dev xorriso \
+  dpkg-dev desktop-file-utils appstream shared-mime-info man-db lintian
+PREFIX ?= /usr/local
 
-.PHONY: all deps configure build test test-asan fuzz demo clean
+.PHONY: all deps configure build test test-asan fuzz demo install package clean
 
 all: build
 
@@ -60,6 +62,15 @@ fuzz: deps $(FUZZ_BUILD)/CMakeCache.txt
 
 demo: build
 	BUILD=$(BUILD) ./scripts/demo.sh
+
+# `make install PREFIX=/opt/quorvel` (DESTDIR= for a staging folder); sudo when the prefix is not yours.
+install: build
+	cmake --install $(BUILD) --prefix $(PREFIX)
+
+# The Debian package quorvel_VERSION_ARCH.deb in the top folder.
+package: build
+	cd $(BUILD) && cpack -G DEB -B $(CURDIR)/$(BUILD)/package
+	cp $(BUILD)/package/quorvel_*.deb .
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)

@@ -18,8 +18,15 @@ QString gFolder;
 QPointer<THelpWindow> gWindow;
 }  // namespace
 
+QString THelpWindow::FolderFor(const QString& programDir) {
+  const QString beside = QDir::cleanPath(programDir + "/QuorvelPomoc/html");
+  const QString installed = QDir::cleanPath(programDir + "/../share/quorvel/QuorvelPomoc/html");
+  if (!QDir(beside).exists() && QDir(installed).exists()) return installed;
+  return beside;
+}
+
 QString THelpWindow::Folder() {
-  return gFolder.isEmpty() ? QCoreApplication::applicationDirPath() + "/QuorvelPomoc/html" : gFolder;
+  return gFolder.isEmpty() ? FolderFor(QCoreApplication::applicationDirPath()) : gFolder;
 }
 
 void THelpWindow::SetFolder(const QString& folder) { gFolder = folder; }

@@ -1,5 +1,6 @@
-// The program's help: one Polish HTML page per keyword in QuorvelPomoc/html/ beside the
-// program, shown in a help window of its own. Without that folder, help does nothing.
+// The program's help: one Polish HTML page per keyword in QuorvelPomoc/html/ (beside the program
+// in a build folder, under share/quorvel once installed), shown in a help window of its own.
+// Without that folder, help does nothing.
 #pragma once
 
 #include <QString>
@@ -12,8 +13,12 @@ namespace quorvel::ui {
 class THelpWindow : public QWidget {
   Q_OBJECT
  public:
-  // The folder of the pages: QuorvelPomoc/html beside the program unless set otherwise.
+  // The folder of the pages: FolderFor(the program's folder) unless set otherwise.
   static QString Folder();
+  // Where the pages are for a program in `programDir`: QuorvelPomoc/html beside it (a build
+  // folder), else ../share/quorvel/QuorvelPomoc/html (installed under a prefix). When neither
+  // exists, the first.
+  static QString FolderFor(const QString& programDir);
   static void SetFolder(const QString& folder);
 
   // Shows the page of `keyword` in the help window (made when first needed). False, and

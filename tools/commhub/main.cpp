@@ -6,11 +6,13 @@
 
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <iostream>
 #include <string>
 #include <vector>
 
 #include "base/Cp1250.h"
+#include "base/SystemErrors.h"
 #include "commhub/CommHub.h"
 #include "links/HubChannel.h"
 
@@ -19,7 +21,7 @@ namespace {
 using namespace quorvel;
 
 const char kHelp[] =
-    "użycie: quorvel-commhub --channel \"NAZWA=URZĄDZENIE[:PRĘDKOŚĆ]\"... [--socket ŚCIEŻKA] [--quiet]\n"
+    "użycie: quorvel-commhub --channel \"NAZWA=URZĄDZENIE[:PRĘDKOŚĆ]\"... [--config PLIK] [--socket ŚCIEŻKA] [--quiet]\n"
     "\n"
     "Koncentrator komunikacyjny: udostępnia urządzenia szeregowe kilku programom przez nazwane\n"
     "kanały. Kanał trzyma jeden program naraz; inny, który o niego poprosi, czeka (tyle, ile sam\n"
@@ -29,6 +31,9 @@ const char kHelp[] =
     "opcje:\n"
     "  --channel \"NAZWA=URZĄDZENIE[:PRĘDKOŚĆ]\"  kanał (powtarzalna); URZĄDZENIE to COMn albo ścieżka\n"
     "                          (/dev/ttyUSB0, pseudoterminal), PRĘDKOŚĆ domyślnie 9600\n"
+    "  --config PLIK           kanały z pliku: jeden NAZWA=URZĄDZENIE[:PRĘDKOŚĆ] w wierszu; wiersze\n"
+    "                          puste i zaczynające się od # są pomijane (usługa systemd użytkownika\n"
+    "                          czyta ~/.config/quorvel/commhub.conf)\n"
     "  --socket ŚCIEŻKA        gniazdo; domyślnie $QUORVEL_COMMHUB_SOCKET, potem\n"
     "                          $XDG_RUNTIME_DIR/quorvel-commhub.sock, potem\n"
     "                          /tmp/quorvel-commhub-UID/quorvel-commhub.sock\n"
@@ -44,6 +49,32 @@ const char kHelp[] =
     "  quorvel-commhub --channel \"ORVOCOMMHUB Brenna=/dev/ttyUSB0:115200\" \\\n"
     "                  --channel \"ORVOCOMMHUB Corvi=COM2\"\n"
     "  quorvel-cli printer info --port OrvoCommHub --channel \"ORVOCOMMHUB Brenna\"\n";
+
+// Reads the channels of a --config file, one "NAME=DEVICE[:SPEED]" per line; blank lines and
+// lines starting with '#' are skipped. False with the file, the line and the cause in `error`.
+bool ReadChannelFile(const std::string& path, std::vector<commhub::TChannelSpec>& channels, std::string& error) {
+  std::ifstream in(path);
+  if (!in) {
+    error = path + ": nie można odczytać pliku: " + Cp1250ToUtf8(SystemErrorText(errno));
+    return false;
+  }
+  std::string line;
+  for (int number = 1; std::getline(in, line); ++number) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    const auto first = line.find_first_not_of(" \t");
+    if (first == std::string::npos || line[first] == '#') continue;
+    line = line.substr(first, line.find_last_not_of(" \t") + 1 - first);
+    commhub::TChannelSpec spec;
+    std::string why;
+    if (!commhub::ParseChannelSpec(line, spec, why)) {
+      error = path + ":" + std::to_string(number) + ": \"" + line + "\": " + Cp1250ToUtf8(why);
+      return false;
+    }
+    spec.Name = Utf8ToCp1250(spec.Name);
+    channels.push_back(std::move(spec));
+  }
+  return true;
+}
 
 int Usage(const std::string& why) {
   std::cerr << "quorvel-commhub: " << why << "\n(quorvel-commhub --help opisuje opcje)\n";
@@ -75,6 +106,11 @@ int main(int argc, char** argv) {
         return Usage("--channel \"" + std::string(v) + "\": " + Cp1250ToUtf8(error));
       spec.Name = Utf8ToCp1250(spec.Name);
       channels.push_back(std::move(spec));
+    } else if (a == "--config") {
+      const char* v = value();
+      if (!v || !*v) return Usage("--config wymaga ścieżki pliku");
+      std::string error;
+      if (!ReadChannelFile(v, channels, error)) return Usage(error);
     } else if (a == "--socket") {
       const char* v = value();
       if (!v || !*v) return Usage("--socket wymaga ścieżki");
