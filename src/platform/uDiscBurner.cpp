@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <initializer_list>
 #include <array>
 #include <cerrno>
 #include <chrono>
@@ -243,8 +244,17 @@ struct TMappedFile {
   TMappedFile& operator=(const TMappedFile&) = delete;
 };
 
-std::string VerifyMessage(std::string_view polishPrefix, const std::string& detail) {
-  return std::string(polishPrefix) + Utf8ToCp1250(detail);
+// The message of a failed read-back: the prefix and its pieces, Windows-1250 literals and paths
+// (UTF-8, as the file system has them) in turn.
+std::string VerifyMessage(std::string_view polishPrefix, std::initializer_list<std::string_view> literals,
+                          std::initializer_list<std::string> paths) {
+  std::string text(polishPrefix);
+  auto path = paths.begin();
+  for (const std::string_view piece : literals) {
+    text += piece;
+    if (path != paths.end()) text += Utf8ToCp1250(*path++);
+  }
+  return text;
 }
 
 }  // namespace
@@ -800,20 +810,20 @@ void TDiscMaster::VerifyImage(burn_drive* drive, const std::string& imageFile) {
     for (const auto& f : staged_) {
       IsoNode* node = nullptr;
       if (iso_tree_path_to_node(readBack, f.Target.c_str(), &node) != 1 || iso_node_get_type(node) != LIBISO_FILE)
-        throw EDiscBurnerException(VerifyMessage(kPrefix, "brak pliku \"" + f.Target + "\" na nośniku."));
-      const std::string differs = "plik \"" + f.Target + "\" na nośniku różni się od pliku " + f.Source + ".";
+        throw EDiscBurnerException(VerifyMessage(kPrefix, {"brak pliku \"", "\" na nośniku."_cp}, {f.Target}));
+      const std::string differs = VerifyMessage(kPrefix, {"plik \"", "\" na nośniku różni się od pliku "_cp, "."}, {f.Target, f.Source});
       if (image.Data) {
         // An image file: the file's extents as the disc's directory gives them, compared in
         // place with the source, both mapped from the page cache.
         int count = 0;
         iso_file_section* sections = nullptr;
         if (iso_file_get_old_image_sections(reinterpret_cast<IsoFile*>(node), &count, &sections, 0) < 0)
-          throw EDiscBurnerException(VerifyMessage(kPrefix, "nie można odczytać pliku \"" + f.Target + "\" z nośnika."));
+          throw EDiscBurnerException(VerifyMessage(kPrefix, {"nie można odczytać pliku \""_cp, "\" z nośnika."_cp}, {f.Target}));
         std::vector<iso_file_section> extents(sections, sections + std::max(count, 0));
         std::free(sections);
         TMappedFile sourceMap(f.Source);
         if (!sourceMap.Ok)
-          throw EDiscBurnerException(VerifyMessage(kPrefix, "nie można odczytać pliku " + f.Source + "."));
+          throw EDiscBurnerException(VerifyMessage(kPrefix, {"nie można odczytać pliku "_cp, "."}, {f.Source}));
         std::size_t at = 0;
         bool same = true;
         for (const auto& e : extents) {
@@ -825,16 +835,16 @@ void TDiscMaster::VerifyImage(burn_drive* drive, const std::string& imageFile) {
           }
           at += e.size;
         }
-        if (!same || at != sourceMap.Size) throw EDiscBurnerException(VerifyMessage(kPrefix, differs));
+        if (!same || at != sourceMap.Size) throw EDiscBurnerException(differs);
         report(f.Size);
         continue;
       }
       IsoStream* stream = iso_file_get_stream(reinterpret_cast<IsoFile*>(node));
       std::FILE* in = std::fopen(f.Source.c_str(), "rb");
-      if (!in) throw EDiscBurnerException(VerifyMessage(kPrefix, "nie można odczytać pliku " + f.Source + "."));
+      if (!in) throw EDiscBurnerException(VerifyMessage(kPrefix, {"nie można odczytać pliku "_cp, "."}, {f.Source}));
       if (iso_stream_open(stream) < 0) {
         std::fclose(in);
-        throw EDiscBurnerException(VerifyMessage(kPrefix, "nie można odczytać pliku \"" + f.Target + "\" z nośnika."));
+        throw EDiscBurnerException(VerifyMessage(kPrefix, {"nie można odczytać pliku \""_cp, "\" z nośnika."_cp}, {f.Target}));
       }
       bool same = true;
       for (;;) {
@@ -859,8 +869,8 @@ void TDiscMaster::VerifyImage(burn_drive* drive, const std::string& imageFile) {
       const bool readError = std::ferror(in) != 0;
       iso_stream_close(stream);
       std::fclose(in);
-      if (readError) throw EDiscBurnerException(VerifyMessage(kPrefix, "nie można odczytać pliku " + f.Source + "."));
-      if (!same) throw EDiscBurnerException(VerifyMessage(kPrefix, differs));
+      if (readError) throw EDiscBurnerException(VerifyMessage(kPrefix, {"nie można odczytać pliku "_cp, "."}, {f.Source}));
+      if (!same) throw EDiscBurnerException(differs);
       report(f.Size);
     }
   } catch (...) {
