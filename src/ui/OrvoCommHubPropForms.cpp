@@ -39,7 +39,8 @@ TOrvoCommHubPropForm::TOrvoCommHubPropForm(QWidget* parent) : QDialog(parent) {
   for (const AnsiString& name : TOrvoCommHubProps::ChannelNames()) ChannelName->addItem(FromCp(name));
   HubStateLB = new QLabel(this);
   HubStateLB->setObjectName("HubStateLB");
-  HubStateLB->setWordWrap(true);
+  // One line under the list; the dialog is sized with its longest text in it.
+  HubStateLB->setText(QStringLiteral("Koncentrator nie obsługuje tego kanału."));
   ClientName = new QLineEdit(this);
   ClientName->setObjectName("ClientName");
   StandardTimeoutED = new QLineEdit(this);
@@ -77,7 +78,7 @@ TOrvoCommHubPropForm::TOrvoCommHubPropForm(QWidget* parent) : QDialog(parent) {
   SetFields(TOrvoCommHubProps());
   NameControlsForAccessibility(*this);
   // A fixed dialog.
-  setFixedSize(sizeHint().expandedTo(QSize(340, 0)));
+  setFixedSize(sizeHint().expandedTo(QSize(380, 0)));
 }
 
 void TOrvoCommHubPropForm::SetFields(const TOrvoCommHubProps& props) {
