@@ -111,13 +111,20 @@ void TOrvoCommHubPropForm::ChannelNameChange(int index) {
 void TOrvoCommHubPropForm::ShowHubState() {
   const std::vector<THubChannelInfo> running = TOrvoCommHubProps::RunningChannels();
   const AnsiString chosen = Props().ChannelName();
+  const THubChannelRow row = HubChannelFor(chosen);
+  // The hub finds a channel by its number first, then by its name.
+  const THubChannelInfo* served = nullptr;
+  for (const THubChannelInfo& c : running)
+    if (c.Number == row.ChannelNumber) served = served ? served : &c;
+  for (const THubChannelInfo& c : running)
+    if (!served && (SameText(Trim(c.Name), chosen) || SameText(Trim(c.Name), row.ChannelName))) served = &c;
   QString state;
   if (running.empty()) {
     state = QStringLiteral("Koncentrator nie jest uruchomiony.");
   } else {
     state = QStringLiteral("Koncentrator nie obsługuje tego kanału.");
     for (const THubChannelInfo& c : running)
-      if (SameText(Trim(c.Name), chosen)) {
+      if (&c == served) {
         state = QStringLiteral("Urządzenie kanału: %1").arg(FromCp(c.Device));
         if (c.DeviceFailed) state += QStringLiteral(" (niedostępne)");
         else if (c.Held) state += QStringLiteral(" (zajęty przez: %1)").arg(FromCp(c.HolderName));

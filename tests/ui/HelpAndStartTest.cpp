@@ -45,6 +45,7 @@ TEST(Program, StartsInOrderAndWritesTheConfigurationBackAtTheEnd) {
     EXPECT_EQ(program.Printer->COMPort.BaudValue(), 19200u);
     EXPECT_EQ(program.MainForm->LastDir, "/srv/Łódź/FMData");
     EXPECT_EQ(program.MainForm->SettingsForm, program.SettingsForm.get());
+    EXPECT_TRUE(program.Printer->HubChannelDialog);  // the hub's port set-up shows the channel dialog
     program.MainForm->LastDir = "/srv/Kopie";
     program.Printer->PortName = "COM2";
   }

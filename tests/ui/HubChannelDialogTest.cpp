@@ -13,6 +13,7 @@
 #include "UiSupport.h"
 #include "base/Cp1250.h"
 #include "links/FiscalPrinter.h"
+#include "support/HubProcess.h"
 #include "ui/UiTestSupport.h"
 
 namespace quorvel::ui {
@@ -22,7 +23,16 @@ using test::Control;
 
 QString Q(const char* utf8) { return QString::fromUtf8(utf8); }
 
+// The hub's socket in a folder of the test's own, so that a hub running on the machine is not asked.
+struct THubSocket {
+  THubSocket() { ::setenv("QUORVEL_COMMHUB_SOCKET", Path().c_str(), 1); }
+  ~THubSocket() { ::unsetenv("QUORVEL_COMMHUB_SOCKET"); }
+  std::filesystem::path Path() const { return dir / "run" / "hub.sock"; }
+  test::TTempDir dir;
+};
+
 TEST(HubChannelDialog, PortSetupOfTheHubChoosesChannelAndTimeout) {
+  THubSocket socket;
   TScriptedPrompts prompts;
   TFPrinter printer(&prompts);
   TOrvoCommHubPropForm dialog;
@@ -82,6 +92,30 @@ TEST(HubChannelDialog, PortSetupOfTheHubChoosesChannelAndTimeout) {
   printer.ConfigurePort();
   EXPECT_EQ(printer.PortName, "ORVOCOMMHUB Corvi");
   EXPECT_EQ(printer.StandardTimeout, 2500);
+}
+
+TEST(HubChannelDialog, SaysWhatTheRunningHubDoesWithTheChosenChannel) {
+  THubSocket socket;
+  // The hub's first channel has the number of the first entry; nothing serves the second.
+  test::THubProcess hub(socket.Path(), {"--channel", "Drukarka=/dev/nie-ma-takiego-portu"});
+  ASSERT_TRUE(hub.Listening()) << hub.Err();
+  TOrvoCommHubPropForm dialog;
+  const struct {
+    const char* Entry;
+    const char* State;
+  } cases[] = {{"ORVOCOMMHUB Brenna", "Urządzenie kanału: /dev/nie-ma-takiego-portu"},
+               {"ORVOCOMMHUB Corvi", "Koncentrator nie obsługuje tego kanału."}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Entry);
+    QString state;
+    test::WhenModal([&state](QWidget* modal) {
+      state = Control<QLabel>(modal, "HubStateLB")->text();
+      Control<QPushButton>(modal, "CancelBT")->click();
+    });
+    AnsiString name = c.Entry, timeout = "10000";
+    EXPECT_FALSE(dialog.Execute(name, timeout));
+    EXPECT_TRUE(state.startsWith(Q(c.State))) << state.toStdString();
+  }
 }
 
 TEST(HubChannelDialog, LeavesTheLinkWhenItGoes) {
