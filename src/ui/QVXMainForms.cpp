@@ -421,7 +421,11 @@ TMyPreviewForm* TQVXMainForm::OpenPreview(const std::vector<AnsiString>& lines, 
   QMdiSubWindow* sub = AddChild(preview);
   // Not larger than the frame's client area.
   sub->resize(sub->size().boundedTo(MdiArea->viewport()->size()));
-  if (!preview->ShowLines() && !preview->LastError().isEmpty())
+  const bool shown = preview->ShowLines();
+  // The events let through during the preparation may have activated another child (the frame
+  // becoming active gives the focus back to the child it had): the new preview is the front one.
+  MdiArea->setActiveSubWindow(sub);
+  if (!shown && !preview->LastError().isEmpty())
     prompts_.ShowMessage(ToCp(preview->LastError()), Utf8ToCp1250(kApplicationTitle), TMessageKind::Error);
   return preview;
 }

@@ -286,7 +286,7 @@ TEST_F(PrintFromWindowsTest, PreviewKeepsItsPlacement) {
   TMyPreviewForm* first = ActivePreview();
   ASSERT_NE(first, nullptr);
   QMdiSubWindow* sub = form->MdiArea->currentSubWindow();
-  sub->setGeometry(37, 21, 520, 410);
+  sub->setGeometry(37, 21, 420, 300);
   QApplication::processEvents();
   const QSize size = first->size();
   sub->close();
