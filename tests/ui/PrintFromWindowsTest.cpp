@@ -9,6 +9,7 @@
 #include <QMdiSubWindow>
 #include <QPrinter>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QLineEdit>
 #include <QComboBox>
 #include <QTabWidget>
@@ -172,6 +173,34 @@ TEST_F(PrintFromWindowsTest, PreviewShowsTheCurrentViewOfEachTab) {
   ASSERT_EQ(Previews().size(), 3u);
   EXPECT_TRUE(FromCp(ActivePreview()->Title).startsWith("Wyniki wyszukiwania (ABC12345678)"));
   EXPECT_NE(AllTexts(ActivePreview()->Prepared()).find("Gaza jałowa"_cp), std::string::npos);
+}
+
+TEST_F(PrintFromWindowsTest, SearchTabAsksWhichPrintoutsToShow) {
+  TQVXPrinoutsForm* browser = OpenArchive();
+  ASSERT_NE(browser, nullptr);
+  ShowTab(browser, "ReceiptsTS");
+  Control<QPushButton>(browser, "SearchBT")->click();
+  ASSERT_GT(browser->Browser().RCPSet.RecordCount(), 1u);
+  bool asked = false;
+  test::WhenModal([&asked](QWidget* modal) {
+    asked = true;
+    EXPECT_EQ(modal->windowTitle(), Q("Wybór wydruku"));
+    auto* current = Control<QRadioButton>(modal, "CurrentRB");
+    auto* all = Control<QRadioButton>(modal, "AllRB");
+    EXPECT_EQ(current->text(), "Aktualny dokument");
+    EXPECT_EQ(all->text(), "Wszystkie dokumenty");
+    EXPECT_TRUE(all->isChecked());
+    EXPECT_EQ(Control<QPushButton>(modal, "CancelBT")->text(), "Anuluj");
+    test::SaveShot(*modal, "select-print-mode");
+    current->setChecked(true);
+    Control<QPushButton>(modal, "OKBT")->click();
+  });
+  form->acPrintPreview->trigger();
+  EXPECT_TRUE(asked);
+  TMyPreviewForm* preview = ActivePreview();
+  ASSERT_NE(preview, nullptr);
+  EXPECT_EQ(preview->Lines().front(), browser->Browser().ReceiptMemo.front());
+  EXPECT_LE(preview->Lines().size(), browser->Browser().ReceiptMemo.size());
 }
 
 TEST_F(PrintFromWindowsTest, PrintingSendsTheLinesAsTheyAreToThePrinter) {
