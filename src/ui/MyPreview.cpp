@@ -21,6 +21,7 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSettings>
 #include <QSpinBox>
 #include <QSplitter>
 #include <QToolBar>
@@ -56,6 +57,16 @@ QImage PageImage(const TPreparedPage& page, double dotsPerMm) {
   p.scale(dotsPerMm / base, dotsPerMm / base);
   PaintPage(p, page, base);
   return img;
+}
+
+// The window's placement, like every window's: one group per component name.
+constexpr char kOrganization[] = "VELKORA";
+constexpr char kApplication[] = "Quorvel";
+
+// A child of the main window is placed by its frame.
+QWidget& PlacedWidget(QWidget& form) {
+  QWidget* parent = form.parentWidget();
+  return parent && !form.isWindow() && parent->inherits("QMdiSubWindow") ? *parent : form;
 }
 
 QString HtmlEscape(std::string_view cp1250) { return Q(cp1250).toHtmlEscaped(); }
@@ -185,7 +196,20 @@ TMyPreviewForm::TMyPreviewForm(QWidget* parent) : QWidget(parent) {
     if (row >= 0 && row != page_) ShowPage(row);
   });
   resize(900, 700);
+  QSettings settings(QString::fromLatin1(kOrganization), QString::fromLatin1(kApplication));
+  settings.beginGroup(objectName());
+  if (const QSize size = settings.value(QStringLiteral("Size")).toSize(); size.isValid()) resize(size);
   UpdateNavigation();
+}
+
+void TMyPreviewForm::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (placed_) return;
+  placed_ = true;
+  QSettings settings(QString::fromLatin1(kOrganization), QString::fromLatin1(kApplication));
+  settings.beginGroup(objectName());
+  const QVariant pos = settings.value(QStringLiteral("Pos"));
+  if (pos.isValid()) PlacedWidget(*this).move(pos.toPoint());
 }
 
 void TMyPreviewForm::CreateToolBar() {
@@ -570,6 +594,10 @@ void TMyPreviewForm::closeEvent(QCloseEvent* event) {
     event->ignore();
     return;
   }
+  QSettings settings(QString::fromLatin1(kOrganization), QString::fromLatin1(kApplication));
+  settings.beginGroup(objectName());
+  settings.setValue(QStringLiteral("Size"), size());
+  settings.setValue(QStringLiteral("Pos"), PlacedWidget(*this).pos());
   QWidget::closeEvent(event);
 }
 

@@ -87,6 +87,7 @@ class TMyPreviewForm : public QWidget {
  protected:
   void closeEvent(QCloseEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
   void CreateToolBar();
@@ -120,6 +121,7 @@ class TMyPreviewForm : public QWidget {
   QListWidget* thumbnails_ = nullptr;
   QProgressBar* progress_ = nullptr;
   QAction* editAction_ = nullptr;
+  bool placed_ = false;  // the stored position was applied on the first show
 };
 
 }  // namespace quorvel

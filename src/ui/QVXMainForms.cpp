@@ -11,6 +11,8 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QScreen>
 #include <QShortcut>
 #include <QStyle>
@@ -21,9 +23,11 @@
 #include <QToolButton>
 
 #include "HelpWindow.h"
+#include "MyPreview.h"
 #include "QVXBurnForms.h"
 #include "QVXAboutForms.h"
 #include "QVXNewForms.h"
+#include "QuorvelProgram.h"
 #include "QVXPrintoutsForms.h"
 #include "QVXSelectSourceForms.h"
 #include "QVXSettingsForms.h"
@@ -34,6 +38,8 @@
 #include "import/TPrintoutsBrowser.h"
 #include "links/FiscalPrinter.h"
 #include "links/R5Devices.h"
+#include "base/DateTime.h"
+#include "print/painter/ReportPainter.h"
 
 namespace quorvel::ui {
 
@@ -157,6 +163,11 @@ TQVXMainForm::TQVXMainForm(TConfig& config, TFPrinter& printer, TR5Device& reg, 
                                         QStringLiteral("Pliki raportów (*.fp3);;Wszystkie Pliki (*)"));
   };
   TrayAvailable = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
+  ChoosePrinter = [this](QPrinter& target) {
+    QPrintDialog dialog(&target, this);
+    return dialog.exec() == QDialog::Accepted;
+  };
+  connect(MdiArea, &QMdiArea::subWindowActivated, this, &TQVXMainForm::UpdatePrintActions);
 
   FormCreate();
   NameControlsForAccessibility(*this);
@@ -379,12 +390,81 @@ void TQVXMainForm::OpenFile(const QString& fileName) {
   AddChild(viewer);
 }
 
-void TQVXMainForm::OpenPreparedReport(const QString&) {}
+void TQVXMainForm::OpenPreparedReport(const QString& fileName) {
+  auto* preview = new TMyPreviewForm;
+  if (!preview->LoadPreparedReport(fileName)) {
+    const std::string error = ToCp(preview->LastError());
+    delete preview;
+    prompts_.ShowMessage(error, Utf8ToCp1250(kApplicationTitle), TMessageKind::Error);
+    return;
+  }
+  AddChild(preview);
+}
+
+TQVXPrinoutsForm* TQVXMainForm::ActiveBrowser() const {
+  // The current sub-window, also while another application has the focus.
+  QMdiSubWindow* sub = MdiArea->currentSubWindow();
+  return sub ? qobject_cast<TQVXPrinoutsForm*>(sub->widget()) : nullptr;
+}
+
+void TQVXMainForm::UpdatePrintActions() {
+  const bool browser = ActiveBrowser() != nullptr;
+  acPrint->setEnabled(browser);
+  acPrintPreview->setEnabled(browser);
+}
+
+TMyPreviewForm* TQVXMainForm::OpenPreview(const std::vector<AnsiString>& lines, const AnsiString& title) {
+  auto* preview = new TMyPreviewForm;
+  preview->SetLines(lines);
+  preview->Title = title;
+  const QString firstLine = FromCp(title).section(QStringLiteral("\r\n"), 0, 0);
+  if (!firstLine.isEmpty()) preview->setWindowTitle(preview->windowTitle() + QStringLiteral(" - ") + firstLine);
+  QMdiSubWindow* sub = AddChild(preview);
+  // Not larger than the frame's client area.
+  sub->resize(sub->size().boundedTo(MdiArea->viewport()->size()));
+  const bool shown = preview->ShowLines();
+  // The events let through during the preparation may have activated another child (the frame
+  // becoming active gives the focus back to the child it had): the new preview is the front one.
+  MdiArea->setActiveSubWindow(sub);
+  if (!shown && !preview->LastError().isEmpty())
+    prompts_.ShowMessage(ToCp(preview->LastError()), Utf8ToCp1250(kApplicationTitle), TMessageKind::Error);
+  return preview;
+}
+
+void TQVXMainForm::PrintCurrentView() {
+  TQVXPrinoutsForm* browser = ActiveBrowser();
+  if (!browser) return;
+  std::optional<TStringList> lines = browser->AskCurrentViewLines();
+  if (!lines) return;
+  PrintLines = std::move(*lines);
+  PrintTitle = ToCp(browser->CurrentViewTitle());
+  QPrinter printer(QPrinter::HighResolution);
+  printer.setDocName(FromCp(PrintTitle).replace(QStringLiteral("\r\n"), QStringLiteral(" ")));
+  if (!ChoosePrinter || !ChoosePrinter(printer)) return;
+  // Printed as they are: picture rows print as their text, only the preview joins them.
+  prompts_.SetBusyCursor(true);
+  try {
+    const TQtFontMetrics metrics;
+    std::optional<TPreparedReport> report = PrepareLines(PrintLines, PrintTitle, TClock::Today(), metrics);
+    if (report) PrintOn(printer, *report);
+  } catch (const std::exception& e) {
+    prompts_.SetBusyCursor(false);
+    prompts_.ShowMessage(e.what(), Utf8ToCp1250(kApplicationTitle), TMessageKind::Error);
+    return;
+  }
+  prompts_.SetBusyCursor(false);
+}
+
+void TQVXMainForm::PreviewCurrentView() {
+  TQVXPrinoutsForm* browser = ActiveBrowser();
+  if (!browser) return;
+  const std::optional<TStringList> lines = browser->AskCurrentViewLines();
+  if (!lines) return;
+  OpenPreview(*lines, ToCp(browser->CurrentViewTitle()));
+}
 // Until the verification windows are there, a saved document shows as text.
 bool TQVXMainForm::OpenSavedDocument(const QString&) { return false; }
 void TQVXMainForm::SaveDocument() {}
-void TQVXMainForm::PrintCurrentView() {}
-void TQVXMainForm::PreviewCurrentView() {}
 void TQVXMainForm::BurnArchive() {
   TQVXBurnForm form(ArchiveRoot(config_) + "FMData/", prompts_, this);
   connect(&form, &TQVXBurnForm::helpRequested, this, [](const QString& keyword) { THelpWindow::ShowTopic(keyword); });

@@ -18,6 +18,7 @@ class QAction;
 class QMdiArea;
 class QMdiSubWindow;
 class QMenu;
+class QPrinter;
 class QSystemTrayIcon;
 class QTimer;
 class QToolBar;
@@ -26,6 +27,7 @@ class QToolButton;
 namespace quorvel {
 class TConfig;
 class TFPrinter;
+class TMyPreviewForm;
 class TR5Device;
 class TUserPrompts;
 }  // namespace quorvel
@@ -92,10 +94,17 @@ class TQVXMainForm : public QMainWindow, public TAutoDownloadHost {
   // "Otwórz" after the file dialog: ".fp3" (any case) to the print preview, ".rcp"/".drp" to
   // a verification window, other files to the text viewer.
   void OpenFile(const QString& fileName);
+  // The printouts browser of the active child window, or none.
+  TQVXPrinoutsForm* ActiveBrowser() const;
+  // A new print preview as a child window: the lines (picture rows merged) under the title,
+  // prepared with progress; a failure is shown. Returns the window.
+  TMyPreviewForm* OpenPreview(const std::vector<AnsiString>& lines, const AnsiString& title);
 
   // The dialogs the actions show; tests put their own answers here.
   std::function<QString(const QString& title, const QString& start)> ChooseDirectory;
   std::function<QString()> ChooseFile;
+  // The print dialog of "Drukuj": sets up the printer, false when cancelled.
+  std::function<bool(QPrinter&)> ChoosePrinter;
   // Whether the desktop has a notification area to hide the window into.
   std::function<bool()> TrayAvailable;
 
@@ -150,6 +159,8 @@ class TQVXMainForm : public QMainWindow, public TAutoDownloadHost {
   void BuildMenus();
   void BuildToolBar();
   void FormCreate();
+  // "Drukuj" and "Podgląd wydruku" serve a printouts browser only.
+  void UpdatePrintActions();
 
   TConfig& config_;
   TFPrinter& printer_;

@@ -10,10 +10,13 @@
 
 #include <QGroupBox>
 
+#include "MyPreview.h"
 #include "QVXMainForms.h"
+#include "QVXSelectPrintModeForms.h"
 #include "QtText.h"
 #include "PrintoutsTableModel.h"
 #include "base/DateTime.h"
+#include "ecopy/uPLUList.h"
 #include "ui_TQVXPrinoutsForm.h"
 
 namespace quorvel::ui {
@@ -141,6 +144,12 @@ TQVXPrinoutsForm::TQVXPrinoutsForm(TUserPrompts& prompts, QWidget* parent)
     dialog.selectFile(DefaultReportFileName());
     return dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty() ? dialog.selectedFiles().first()
                                                                                     : QString();
+  };
+
+  ChoosePrintMode = [this] {
+    TQVXSelectPrintModeForm dialog(this);
+    if (dialog.exec() != QDialog::Accepted) return TPrintChoice::Cancel;
+    return dialog.AllChosen() ? TPrintChoice::AllDocuments : TPrintChoice::CurrentDocument;
   };
 
   NameControlsForAccessibility(*this);
@@ -388,11 +397,49 @@ void TQVXPrinoutsForm::SaveReportBTClick() {
 
 void TQVXPrinoutsForm::VerifyBTClick() {}
 void TQVXPrinoutsForm::CheckReceiptBTClick() {}
-void TQVXPrinoutsForm::PLUListBTClick() {}
+void TQVXPrinoutsForm::PLUListBTClick() {
+  // The goods of the printouts found; the list comes back sorted by printout number, its first
+  // row current. "Brak danych" (nothing sold) is shown by the inventory itself.
+  std::vector<AnsiString> lines;
+  bool found = false;
+  Run([this, &lines, &found] {
+    found = InventoryLines(browser_.RCPSet, prompts_, lines);
+    browser_.RcpRow = 0;
+    if (!browser_.RCPSet.IsEmpty()) browser_.ShowPrintout(0);
+  });
+  if (!found) return;
+  if (auto* main = qobject_cast<TQVXMainForm*>(window())) {
+    main->OpenPreview(lines, AnsiString(kInventoryTitle));
+    return;
+  }
+  // A browser on its own (not in the main window) shows the list in a window of its own.
+  auto* preview = new TMyPreviewForm;
+  preview->SetLines(lines);
+  preview->Title = AnsiString(kInventoryTitle);
+  preview->show();
+  if (!preview->ShowLines() && !preview->LastError().isEmpty())
+    prompts_.ShowMessage(ToCp(preview->LastError()), Utf8ToCp1250(kAppTitle), TMessageKind::Error);
+}
 
 std::optional<TStringList> TQVXPrinoutsForm::CurrentViewLines(TPrintChoice choice) {
   ReadControls();
   return browser_.CurrentViewLines(choice);
+}
+
+std::optional<TStringList> TQVXPrinoutsForm::AskCurrentViewLines() {
+  ReadControls();
+  TPrintChoice choice = TPrintChoice::CurrentDocument;
+  if (browser_.ActiveTab == TBrowserTab::Receipts) choice = ChoosePrintMode ? ChoosePrintMode() : TPrintChoice::Cancel;
+  std::optional<TStringList> lines;
+  // Gathering all found printouts reads their files: an error is shown, and nothing printed.
+  try {
+    lines = browser_.CurrentViewLines(choice);
+  } catch (const std::exception& e) {
+    prompts_.ShowMessage(e.what(), Utf8ToCp1250(kAppTitle), TMessageKind::Error);
+    return std::nullopt;
+  }
+  if (lines && lines->empty()) return std::nullopt;
+  return lines;
 }
 
 QString TQVXPrinoutsForm::CurrentViewTitle() {

@@ -43,6 +43,11 @@ class TQVXPrinoutsForm : public QWidget {
   // asks "Wybór wydruku" first and passes the answer.
   std::optional<TStringList> CurrentViewLines(TPrintChoice choice);
   QString CurrentViewTitle();
+  // The lines printing shows: on the search tab after asking ChoosePrintMode which printouts;
+  // none when the question was cancelled or the view is empty.
+  std::optional<TStringList> AskCurrentViewLines();
+  // The question "Wybór wydruku"; by default the dialog.
+  std::function<TPrintChoice()> ChoosePrintMode;
 
   // The file "Zapisz" writes to; by default the save dialog. Empty means cancelled.
   std::function<QString()> AskReportFileName;

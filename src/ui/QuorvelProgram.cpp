@@ -9,6 +9,7 @@
 #include <exception>
 #include <iostream>
 
+#include "OrvoCommHubPropForms.h"
 #include "QVXAboutForms.h"
 #include "QVXMainForms.h"
 #include "QVXSettingsForms.h"
@@ -90,6 +91,10 @@ void TQuorvelProgram::Create() {
   Created.push_back("TR5Device");
   MainForm = std::make_unique<TQVXMainForm>(Config, *Printer, *Register, *Prompts);
   Created.push_back("TQVXMainForm");
+  // The printer link shows it from ConfigurePort for a hub port.
+  HubForm = std::make_unique<TOrvoCommHubPropForm>(MainForm.get());
+  HubForm->AttachTo(*Printer);
+  Created.push_back("TOrvoCommHubPropForm");
   SettingsForm = std::make_unique<TQVXSettingsForm>(Config, *Printer, MainForm.get());
   Created.push_back("TQVXSettingsForm");
   AboutForm = std::make_unique<TQVXAboutForm>(MainForm.get());
@@ -114,6 +119,7 @@ void TQuorvelProgram::Destroy() {
   // destruction stores the link settings before the links go.
   AboutForm.reset();
   SettingsForm.reset();
+  HubForm.reset();
   MainForm.reset();
   Register.reset();
   Printer.reset();

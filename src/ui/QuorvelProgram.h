@@ -22,6 +22,7 @@ namespace quorvel::ui {
 
 class TQtPrompts;
 class TQVXMainForm;
+class TOrvoCommHubPropForm;
 class TQVXSettingsForm;
 class TQVXAboutForm;
 
@@ -67,6 +68,7 @@ class TQuorvelProgram {
   std::unique_ptr<TFPrinter> Printer;
   std::unique_ptr<TR5Device> Register;
   std::unique_ptr<TQVXMainForm> MainForm;
+  std::unique_ptr<TOrvoCommHubPropForm> HubForm;
   std::unique_ptr<TQVXSettingsForm> SettingsForm;
   std::unique_ptr<TQVXAboutForm> AboutForm;
   // The long-lived objects in the order they were created.

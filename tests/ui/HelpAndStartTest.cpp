@@ -41,10 +41,11 @@ TEST(Program, StartsInOrderAndWritesTheConfigurationBackAtTheEnd) {
     EXPECT_EQ(program.Config.PortSpeed, 19200);  // loaded before anything else is made
     program.Create();
     EXPECT_EQ(program.Created, (std::vector<std::string>{"TConfig", "TFPrinter", "TR5Device", "TQVXMainForm",
-                                                           "TQVXSettingsForm", "TQVXAboutForm"}));
+                                                           "TOrvoCommHubPropForm", "TQVXSettingsForm", "TQVXAboutForm"}));
     EXPECT_EQ(program.Printer->COMPort.BaudValue(), 19200u);
     EXPECT_EQ(program.MainForm->LastDir, "/srv/Łódź/FMData");
     EXPECT_EQ(program.MainForm->SettingsForm, program.SettingsForm.get());
+    EXPECT_TRUE(program.Printer->HubChannelDialog);  // the hub's port set-up shows the channel dialog
     program.MainForm->LastDir = "/srv/Kopie";
     program.Printer->PortName = "COM2";
   }
