@@ -57,6 +57,9 @@ constexpr qint64 kFillPumpMs = 50;
 }  // namespace
 
 void FillPlainText(QPlainTextEdit* view, const TStringList& lines, TUserPrompts& prompts) {
+  // A long fill often follows other long work (the periodic report after the walk over the
+  // files, the file's text after the report): the windows paint before it starts too.
+  if (lines.size() > kFillBatch) prompts.PumpMessages();
   // A later fill of the same view (from a handler run while this one let the windows paint)
   // supersedes this one.
   const int generation = view->property("quorvelFill").toInt() + 1;
