@@ -136,13 +136,21 @@ int main(int argc, char** argv) {
     std::printf("open %s: %.2f s, cat %.2f s, ratio %.2f; longest time without a repaint %lld ms\n", size.c_str(),
                 openSeconds, catSeconds, openSeconds / catSeconds, static_cast<long long>(gap));
 
-    // The periodic report's view alone: filling it is one step that cannot paint in between.
+    // The periodic report's view alone: set in one step, and filled as the window fills it,
+    // batch by batch with paints in between.
     auto* memo = form.findChild<QPlainTextEdit*>("RangeReportMemo");
     const QString report = memo->toPlainText();
     t0 = std::chrono::steady_clock::now();
     memo->setPlainText(report);
-    std::printf("periodic report view: %lld lines filled in %.0f ms\n", static_cast<long long>(report.count('\n') + 1),
-                Seconds(t0) * 1000);
+    const double oneStep = Seconds(t0);
+    watch.Start();
+    t0 = std::chrono::steady_clock::now();
+    ui::FillPlainText(memo, form.Browser().RangeReportMemo, prompts);
+    const double filled = Seconds(t0);
+    std::printf("periodic report view: %lld lines set in one step in %.0f ms, filled in batches in %.0f ms with at most "
+                "%lld ms without a repaint\n",
+                static_cast<long long>(report.count('\n') + 1), oneStep * 1000, filled * 1000,
+                static_cast<long long>(watch.Stop()));
 
     // A search that lists every printout, then the grid's first rows.
     t0 = std::chrono::steady_clock::now();

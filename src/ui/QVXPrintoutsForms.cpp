@@ -1,6 +1,8 @@
 #include "QVXPrintoutsForms.h"
 
 #include <QCloseEvent>
+#include <QElapsedTimer>
+#include <QPlainTextEdit>
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QScrollBar>
@@ -33,18 +35,67 @@ QDate ToQDate(TDateTime value) {
 
 TDateTime FromQDate(const QDate& date) { return EncodeDate(date.year(), date.month(), date.day()); }
 
-QString Lines(const TStringList& lines) {
+// Lines [first, last) of `lines` joined by line feeds, as Unicode.
+QString Lines(TStringList::const_iterator first, TStringList::const_iterator last) {
   std::string text;
   std::size_t size = 0;
-  for (const auto& l : lines) size += l.size() + 1;
+  for (auto l = first; l != last; ++l) size += l->size() + 1;
   text.reserve(size);
-  for (const auto& l : lines) {
-    text += l;
+  for (auto l = first; l != last; ++l) {
+    text += *l;
     text += '\n';
   }
   if (!text.empty()) text.pop_back();
   return FromCp(text);
 }
+
+QString Lines(const TStringList& lines) { return Lines(lines.begin(), lines.end()); }
+
+// Lines a text view takes in one step while it is filled: the insertion of this many lines stays
+// well under the time the windows may go without a repaint.
+constexpr std::size_t kFillBatch = 2000;
+// The longest time the filling of a view goes without letting the windows repaint.
+constexpr qint64 kFillPumpMs = 50;
+
+}  // namespace
+
+void FillPlainText(QPlainTextEdit* view, const TStringList& lines, TUserPrompts& prompts) {
+  // A long fill often follows other long work (the periodic report after the walk over the
+  // files, the file's text after the report): the windows paint before it starts too.
+  if (lines.size() > kFillBatch) prompts.PumpMessages();
+  // A later fill of the same view (from a handler run while this one let the windows paint)
+  // supersedes this one.
+  const int generation = view->property("quorvelFill").toInt() + 1;
+  view->setProperty("quorvelFill", generation);
+  if (lines.size() <= kFillBatch) {
+    view->setPlainText(Lines(lines));
+    return;
+  }
+  // One setPlainText of tens of thousands of lines is one step in which no window paints: the
+  // first batch replaces the text (caret and scroll at the top, as setPlainText leaves them),
+  // the rest go to the end batch by batch, the windows painting in between.
+  view->setPlainText(Lines(lines.begin(), lines.begin() + kFillBatch));
+  QTextDocument* doc = view->document();
+  const bool undo = doc->isUndoRedoEnabled();
+  doc->setUndoRedoEnabled(false);
+  QElapsedTimer clock;
+  clock.start();
+  for (std::size_t from = kFillBatch; from < lines.size(); from += kFillBatch) {
+    if (clock.elapsed() >= kFillPumpMs) {
+      prompts.PumpMessages();
+      if (view->property("quorvelFill").toInt() != generation) break;
+      clock.restart();
+    }
+    const auto first = lines.begin() + static_cast<std::ptrdiff_t>(from);
+    const auto last = lines.begin() + static_cast<std::ptrdiff_t>(std::min(from + kFillBatch, lines.size()));
+    QTextCursor end(doc);
+    end.movePosition(QTextCursor::End);
+    end.insertText(QLatin1Char('\n') + Lines(first, last));
+  }
+  doc->setUndoRedoEnabled(undo);
+}
+
+namespace {
 
 void SetupGrid(QTableView* view, PrintoutsTableModel* model) {
   view->setModel(model);
@@ -285,7 +336,7 @@ void TQVXPrinoutsForm::ShowControls() {
   }
   ui_->VerifyBT->setEnabled(b.VerifyEnabled);
   ui_->PageControl->setTabVisible(ui_->PageControl->indexOf(ui_->ReceiptsTS), b.ReceiptsTabVisible);
-  ui_->RangeReportMemo->setPlainText(Lines(b.RangeReportMemo));
+  FillPlainText(ui_->RangeReportMemo, b.RangeReportMemo, prompts_);
   ui_->SaveReportBT->setEnabled(b.SaveReportEnabled());
   ui_->ReceiptRangeLB->setTitle(b.ReceiptRangeLB.empty() ? QStringLiteral(" Lista") : FromCp(b.ReceiptRangeLB));
   ui_->CheckReceiptBT->setEnabled(b.CheckReceiptEnabled);
@@ -306,7 +357,7 @@ void TQVXPrinoutsForm::SelectRow(QTableView* view, std::size_t row) {
   syncing_ = wasSyncing;
 }
 
-void TQVXPrinoutsForm::ShowFileText() { ui_->PrintoutsEdit->setPlainText(Lines(browser_.PrintoutsEdit)); }
+void TQVXPrinoutsForm::ShowFileText() { FillPlainText(ui_->PrintoutsEdit, browser_.PrintoutsEdit, prompts_); }
 
 void TQVXPrinoutsForm::ShowReceiptText() {
   const TPrintoutsBrowser& b = browser_;

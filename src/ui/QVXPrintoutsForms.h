@@ -10,6 +10,7 @@
 
 #include "import/TPrintoutsBrowser.h"
 
+class QPlainTextEdit;
 class QTableView;
 
 namespace Ui {
@@ -19,6 +20,11 @@ class TQVXPrinoutsForm;
 namespace quorvel::ui {
 
 class PrintoutsTableModel;
+
+// Puts `lines` (Windows-1250) into `view` as setPlainText would, a batch of lines at a time with
+// the windows repainting through `prompts` between batches, so that a long text does not hold
+// the windows unpainted while it is laid in.
+void FillPlainText(QPlainTextEdit* view, const TStringList& lines, TUserPrompts& prompts);
 
 class TQVXPrinoutsForm : public QWidget {
   Q_OBJECT
