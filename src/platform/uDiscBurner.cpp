@@ -756,8 +756,9 @@ void TDiscMaster::WriteImage(burn_drive* drive, bool simulate) {
 
 void TDiscMaster::VerifyImage(burn_drive* drive, const std::string& imageFile) {
   constexpr std::string_view kPrefix = "Błąd weryfikacji zapisu: "_cp;
-  IsoDataSource* source = nullptr;
-  source = new IsoDataSource{};
+  // libisofs frees the source with free() when its last reference goes.
+  auto* source = static_cast<IsoDataSource*>(std::calloc(1, sizeof(IsoDataSource)));
+  if (!source) throw EDiscBurnerException(disc_errors::kNoSpace);
   source->refcount = 1;
   if (!imageFile.empty()) {
     source->open = TImageFileSource::Open;

@@ -283,6 +283,9 @@ void TQVXMainForm::FormCreate() {
 }
 
 TQVXMainForm::~TQVXMainForm() {
+  // The child windows go after this object has stopped being a main window: the area's
+  // activation signal must not reach it then.
+  disconnect(MdiArea, nullptr, this, nullptr);
   AutoDownloadTimer->stop();
   StoreLinkSettings();
 }
