@@ -181,6 +181,10 @@ TQVXReceiptForm::TQVXReceiptForm(TFPrinter* printer, TUserPrompts& prompts, QWid
   resize(520, 600);
 }
 
+// The grid lets go of the document before the document goes: closing the window as it is
+// destroyed still asks the grid's header for its titles.
+TQVXReceiptForm::~TQVXReceiptForm() { ItemsGrid->setModel(nullptr); }
+
 void TQVXReceiptForm::ReadControls() {
   document_.IDNoEdit = ToCp(IDNoEdit->text());
   document_.PrintoutDatePicker = DayOfDate(PrintoutDatePicker->date());

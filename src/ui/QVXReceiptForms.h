@@ -50,6 +50,7 @@ class TQVXReceiptForm : public QWidget {
  public:
   // `printer` is the main window's printer link; none makes every check negative.
   TQVXReceiptForm(TFPrinter* printer, TUserPrompts& prompts, QWidget* parent = nullptr);
+  ~TQVXReceiptForm() override;
 
   TReceiptDocument& Document() { return document_; }
 
