@@ -3,6 +3,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QFontDatabase>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -111,6 +112,13 @@ TQVXReceiptForm::TQVXReceiptForm(TFPrinter* printer, TUserPrompts& prompts, QWid
   ItemsGrid->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
   ItemsGrid->verticalHeader()->setDefaultSectionSize(ItemsGrid->fontMetrics().height() + 6);
   ItemsGrid->setEditTriggers(QAbstractItemView::AllEditTriggers);
+  // The column titles must fit the fixed widths: "Symbol stawki VAT" in 100 pixels takes the
+  // narrower sans face.
+  QFont titles = ItemsGrid->horizontalHeader()->font();
+  if (QFontDatabase::families().contains(QStringLiteral("Liberation Sans"))) titles.setFamily(QStringLiteral("Liberation Sans"));
+  titles.setPixelSize(11);
+  ItemsGrid->horizontalHeader()->setFont(titles);
+  ItemsGrid->horizontalHeader()->setMinimumSectionSize(24);
   for (int c = 0; c < TReceiptDocument::kGridColumns; ++c)
     ItemsGrid->setColumnWidth(c, TReceiptDocument::kColumnWidths[static_cast<std::size_t>(c)]);
 
@@ -178,7 +186,7 @@ TQVXReceiptForm::TQVXReceiptForm(TFPrinter* printer, TUserPrompts& prompts, QWid
   ShowControls();
   NameControlsForAccessibility(*this);
   // Wide enough for the grid's three columns and its scroll bar.
-  resize(520, 600);
+  resize(530, 600);
 }
 
 // The grid lets go of the document before the document goes: closing the window as it is
