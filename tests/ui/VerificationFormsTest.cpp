@@ -338,6 +338,8 @@ TEST(VerificationForms, NewSaveAndOpenRoundTripThroughTheWindows) {
   EXPECT_EQ(report2->PrintoutDatePicker->date(), QDate(2010, 1, 31));
   EXPECT_EQ(report2->PrintoutTimePicker->time(), QTime(23, 59));
   EXPECT_TRUE(f.prompts.Messages.empty()) << f.prompts.Messages[0].Text;
+  f.form->MdiArea->tileSubWindows();
+  test::SaveShot(*f.form, "verify-main-with-documents");
 }
 
 TEST(VerificationForms, OpenOfADocumentThatDoesNotReadOpensNoWindow) {
