@@ -186,7 +186,7 @@ TQVXReceiptForm::TQVXReceiptForm(TFPrinter* printer, TUserPrompts& prompts, QWid
   ShowControls();
   NameControlsForAccessibility(*this);
   // Wide enough for the grid's three columns and its scroll bar.
-  resize(530, 600);
+  resize(530, 500);
 }
 
 // The grid lets go of the document before the document goes: closing the window as it is

@@ -118,7 +118,8 @@ TQVXReportForm::TQVXReportForm(TFPrinter* printer, TUserPrompts& prompts, QWidge
 
   auto* body = new QVBoxLayout;
   body->setContentsMargins(10, 8, 10, 10);
-  body->setSpacing(10);
+  body->setSpacing(8);
+  for (QGridLayout* grid : {head, sales, totals}) grid->setVerticalSpacing(4);
   body->addLayout(head);
   body->addLayout(sales);
   body->addLayout(totals);
@@ -133,7 +134,7 @@ TQVXReportForm::TQVXReportForm(TFPrinter* printer, TUserPrompts& prompts, QWidge
   connect(SpeedButton2, &QPushButton::clicked, this, &TQVXReportForm::SpeedButton2Click);
   ShowControls();
   NameControlsForAccessibility(*this);
-  resize(520, 560);
+  resize(520, 510);
 }
 
 QLineEdit* TQVXReportForm::Edit(const QString& name) const {
