@@ -42,6 +42,8 @@ THeaderBand::THeaderBand(const QString& caption, const QString& comment, const Q
   setMinimumHeight(58);
 }
 
+void THeaderBand::SetCaption(const QString& caption) { caption_->setText(caption); }
+QString THeaderBand::Caption() const { return caption_->text(); }
 void THeaderBand::SetComment(const QString& comment) { comment_->setText(comment); }
 QString THeaderBand::Comment() const { return comment_->text(); }
 

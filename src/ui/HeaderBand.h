@@ -12,6 +12,8 @@ class THeaderBand : public QWidget {
   Q_OBJECT
  public:
   THeaderBand(const QString& caption, const QString& comment, const QString& icon, QWidget* parent = nullptr);
+  void SetCaption(const QString& caption);
+  QString Caption() const;
   void SetComment(const QString& comment);
   QString Comment() const;
   QLabel* CommentLabel() const { return comment_; }

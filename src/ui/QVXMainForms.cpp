@@ -21,6 +21,8 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+#include <filesystem>
+#include <memory>
 
 #include "HelpWindow.h"
 #include "MyPreview.h"
@@ -29,12 +31,15 @@
 #include "QVXNewForms.h"
 #include "QuorvelProgram.h"
 #include "QVXPrintoutsForms.h"
+#include "QVXReceiptForms.h"
+#include "QVXReportForms.h"
 #include "QVXSelectSourceForms.h"
 #include "QVXSettingsForms.h"
 #include "QVXTextViewForms.h"
 #include "QtText.h"
 #include "archive/QVDDeviceInfo.h"
 #include "archive/uConfig.h"
+#include "base/UserPrompts.h"
 #include "import/TPrintoutsBrowser.h"
 #include "links/FiscalPrinter.h"
 #include "links/R5Devices.h"
@@ -124,7 +129,7 @@ TQVXMainForm::TQVXMainForm(TConfig& config, TFPrinter& printer, TR5Device& reg, 
   connect(acAbout, &QAction::triggered, this, &TQVXMainForm::ShowAbout);
 
   // Windows that come with their own units: shown, but not to be used until they are there.
-  for (QAction* a : {acPrint, acPrintPreview, acSave, acCheckReceipt, acCheckReport})
+  for (QAction* a : {acPrint, acPrintPreview})
     a->setEnabled(false);
 
   BuildMenus();
@@ -374,7 +379,10 @@ void TQVXMainForm::NewDocument() {
   OpenVerification(dialog.ReceiptChosen());
 }
 
-void TQVXMainForm::OpenVerification(bool) {}
+void TQVXMainForm::OpenVerification(bool receipt) {
+  if (receipt) NewReceiptForm(*this);
+  else NewReportForm(*this);
+}
 
 void TQVXMainForm::OpenDocument() {
   const QString file = ChooseFile();
@@ -465,13 +473,45 @@ void TQVXMainForm::PreviewCurrentView() {
   if (!lines) return;
   OpenPreview(*lines, ToCp(browser->CurrentViewTitle()));
 }
-// Until the verification windows are there, a saved document shows as text.
-bool TQVXMainForm::OpenSavedDocument(const QString&) { return false; }
-void TQVXMainForm::SaveDocument() {}
 void TQVXMainForm::BurnArchive() {
   TQVXBurnForm form(ArchiveRoot(config_) + "FMData/", prompts_, this);
   connect(&form, &TQVXBurnForm::helpRequested, this, [](const QString& keyword) { THelpWindow::ShowTopic(keyword); });
   form.exec();
+}
+
+bool TQVXMainForm::OpenSavedDocument(const QString& fileName) {
+  // The document is read before its window is shown: a file that does not read opens nothing.
+  const std::filesystem::path file = fileName.toStdString();
+  if (QFileInfo(fileName).suffix().toLower() == "rcp") {
+    auto form = std::make_unique<TQVXReceiptForm>(&printer_, prompts_);
+    if (form->LoadReceipt(file)) AddChild(form.release());
+  } else {
+    auto form = std::make_unique<TQVXReportForm>(&printer_, prompts_);
+    if (form->LoadReport(file)) AddChild(form.release());
+  }
+  return true;
+}
+
+void TQVXMainForm::SaveDocument() {
+  QMdiSubWindow* sub = MdiArea->activeSubWindow();
+  QWidget* child = sub ? sub->widget() : nullptr;
+  auto* receipt = qobject_cast<TQVXReceiptForm*>(child);
+  auto* report = qobject_cast<TQVXReportForm*>(child);
+  if (!receipt && !report) return;
+  QFileDialog dialog(this);
+  dialog.setObjectName("SaveDialog");
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  dialog.setNameFilter(receipt ? QStringLiteral("Pliki paragonów (*.rcp)") : QStringLiteral("Pliki raportów dobowych (*.drp)"));
+  dialog.setDefaultSuffix(receipt ? QStringLiteral("rcp") : QStringLiteral("drp"));
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
+  const std::filesystem::path file = dialog.selectedFiles().first().toStdString();
+  try {
+    if (receipt) receipt->SaveReceipt(file);
+    else report->SaveReport(file);
+  } catch (const std::exception& e) {
+    prompts_.ShowMessage(e.what(), "Błąd"_cp, TMessageKind::Error);
+  }
 }
 void TQVXMainForm::CheckReceipt() { OpenVerification(true); }
 void TQVXMainForm::CheckReport() { OpenVerification(false); }

@@ -15,6 +15,11 @@
 #include "MyPreview.h"
 #include "QVXMainForms.h"
 #include "QVXSelectPrintModeForms.h"
+#include "QVXReceiptForms.h"
+#include "QVXReportForms.h"
+#include "QVXVerifyForms.h"
+#include "import/PrintoutsVerification.h"
+#include "links/FiscalPrinter.h"
 #include "QtText.h"
 #include "PrintoutsTableModel.h"
 #include "base/DateTime.h"
@@ -446,8 +451,49 @@ void TQVXPrinoutsForm::SaveReportBTClick() {
   browser_.SaveReport(file.toStdString());
 }
 
-void TQVXPrinoutsForm::VerifyBTClick() {}
-void TQVXPrinoutsForm::CheckReceiptBTClick() {}
+// The verification windows belong to the main window the browser lies in, and check against
+// its printer link; a browser standing alone has no printer to ask.
+void TQVXPrinoutsForm::CheckReceiptBTClick() {
+  TReceipt receipt;
+  bool found = false;
+  Run([this, &receipt, &found] { found = quorvel::CheckReceiptBTClick(browser_, receipt); });
+  if (!found) return;
+  if (auto* main = qobject_cast<TQVXMainForm*>(window())) {
+    NewReceiptForm(*main)->ShowReceipt(receipt);
+  } else {
+    auto* form = new TQVXReceiptForm(nullptr, prompts_);
+    form->setAttribute(Qt::WA_DeleteOnClose);
+    form->ShowReceipt(receipt);
+    form->show();
+  }
+}
+
+void TQVXPrinoutsForm::VerifyBTClick() {
+  if (!VerificationAvailable(browser_)) return;
+  TQVXVerifyTypeForm chooser(this);
+  const auto choice = chooser.Execute();
+  auto* main = qobject_cast<TQVXMainForm*>(window());
+  TFPrinter* printer = main ? &main->DeviceLinks().Printer : nullptr;
+  TQVXReportForm* report = nullptr;
+  const TOpenReportWindow openWindow = [this, main, &report]() -> TDailyReportDocument& {
+    if (main) {
+      report = NewReportForm(*main);
+    } else {
+      report = new TQVXReportForm(nullptr, prompts_);
+      report->setAttribute(Qt::WA_DeleteOnClose);
+      report->show();
+    }
+    return report->Document();
+  };
+  TQVXVerifyFileForm progress(this);
+  // No busy cursor here: the file check ends in a modal window waiting for "OK".
+  try {
+    quorvel::VerifyBTClick(browser_, choice, openWindow, printer, &progress);
+  } catch (const std::exception& e) {
+    prompts_.ShowMessage(e.what(), Utf8ToCp1250(kAppTitle), TMessageKind::Error);
+  }
+  if (report) report->ShowControls();
+}
 void TQVXPrinoutsForm::PLUListBTClick() {
   // The goods of the printouts found; the list comes back sorted by printout number, its first
   // row current. "Brak danych" (nothing sold) is shown by the inventory itself.

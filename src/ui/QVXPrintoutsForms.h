@@ -67,10 +67,12 @@ class TQVXPrinoutsForm : public QWidget {
   void SearchBTClick();
   void DevicesCBChange(int index);
   void ViewTypeCBChange(int index);
-  // The checks and the goods list belong to the verification and printing windows, which hang
-  // themselves on these when they come; until then the buttons do nothing.
+  // "Weryfikacja": the chooser, then the daily-report window or the file check, against the
+  // printer link of the main window the browser lies in.
   void VerifyBTClick();
+  // "Sprawdź": the selected printout in a receipt window.
   void CheckReceiptBTClick();
+  // The goods list belongs to the printing windows; until they come the button does nothing.
   void PLUListBTClick();
 
  protected:

@@ -1,0 +1,53 @@
+#include "DocumentFormSupport.h"
+
+#include <QMdiSubWindow>
+#include <QSettings>
+#include <QWidget>
+#include <cmath>
+
+namespace quorvel::ui {
+
+namespace {
+
+QWidget& PlacedWidget(QWidget& window) {
+  if (auto* sub = qobject_cast<QMdiSubWindow*>(window.parentWidget())) return *sub;
+  return window;
+}
+
+}  // namespace
+
+QDate DateOfDay(TDateTime value) {
+  const TDateParts p = DecodeDateTime(value);
+  return QDate(p.Year, p.Month, p.Day);
+}
+
+TDateTime DayOfDate(const QDate& date) { return EncodeDate(date.year(), date.month(), date.day()); }
+
+QTime TimeOfFraction(TDateTime value) {
+  const double fraction = value - std::floor(value);
+  const int ms = static_cast<int>(std::lround(fraction * 86400000.0)) % 86400000;
+  return QTime::fromMSecsSinceStartOfDay(ms);
+}
+
+TDateTime FractionOfTime(const QTime& time) { return time.msecsSinceStartOfDay() / 86400000.0; }
+
+void RestoreChildPlacement(QWidget& window, const QString& componentName) {
+  QSettings settings(QStringLiteral("VELKORA"), QStringLiteral("Quorvel"));
+  settings.beginGroup(componentName);
+  const QPoint pos = settings.value(QStringLiteral("Pos")).toPoint();
+  const QSize size = settings.value(QStringLiteral("Size")).toSize();
+  if (!size.isValid()) return;
+  QWidget& placed = PlacedWidget(window);
+  placed.resize(size);
+  placed.move(pos);
+}
+
+void StoreChildPlacement(const QWidget& window, const QString& componentName) {
+  QSettings settings(QStringLiteral("VELKORA"), QStringLiteral("Quorvel"));
+  settings.beginGroup(componentName);
+  const QWidget& placed = PlacedWidget(const_cast<QWidget&>(window));
+  settings.setValue(QStringLiteral("Pos"), placed.pos());
+  settings.setValue(QStringLiteral("Size"), placed.size());
+}
+
+}  // namespace quorvel::ui
