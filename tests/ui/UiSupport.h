@@ -40,8 +40,9 @@ inline QString SaveShot(const QPixmap& pixmap, const QString& name) {
 inline QString SaveShot(QWidget& widget, const QString& name) { return SaveShot(widget.grab(), name); }
 
 // Runs `answer` on the next modal window once it is showing (polled from the event loop that
-// the modal window runs). Gives up after about five seconds.
-inline void WhenModal(std::function<void(QWidget*)> answer, int triesLeft = 500) {
+// the modal window runs). Gives up after about a minute: a loaded machine can take seconds to
+// show a file dialog, and a dialog nobody answers would hang the test until its time-out.
+inline void WhenModal(std::function<void(QWidget*)> answer, int triesLeft = 6000) {
   QTimer::singleShot(10, [answer = std::move(answer), triesLeft]() mutable {
     QWidget* modal = QApplication::activeModalWidget();
     if (modal && modal->isVisible()) {
