@@ -233,12 +233,12 @@ bool MayReplace(const std::filesystem::path& target, std::string_view fresh, std
   const bool oldReads = ParseReportFileHeader(scratch, header);
   const bool newReads = ParseReportFileHeader(fresh, header);
   if (oldReads && !newReads)
-    return prompts.AskYesNo(Format("Nagłówek pliku %s na karcie jest uszkodzony, a plik w archiwum jest poprawny. "
+    return prompts.AskYesNo(Format("Nagłówek pliku %s na karcie jest uszkodzony, a plik w archiwum jest poprawny. "_cp
                                    "Zastąpić plik w archiwum?"_cp.data(),
                                    name.c_str()),
                             "Pytanie", false);
   if (fresh.size() < scratch.size())
-    return prompts.AskYesNo(Format("Plik %s na karcie jest krótszy niż plik w archiwum (%zu i %zu bajtów). "
+    return prompts.AskYesNo(Format("Plik %s na karcie jest krótszy niż plik w archiwum (%zu i %zu bajtów). "_cp
                                    "Zastąpić plik w archiwum?"_cp.data(),
                                    name.c_str(), fresh.size(), scratch.size()),
                             "Pytanie", false);
