@@ -5,10 +5,8 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
-#include <condition_variable>
 #include <ctime>
 #include <exception>
-#include <mutex>
 #include <set>
 #include <thread>
 
@@ -16,6 +14,7 @@
 #include "archive/QVDDeviceInfo.h"
 #include "base/Errors.h"
 #include "base/FileUtils.h"
+#include "base/OrderedWork.h"
 #include "base/TextUtils.h"
 
 namespace quorvel {
@@ -403,7 +402,6 @@ bool SearchSerial(const TPrintoutsSet& files, const TSearchRec& criteria, bool p
 struct TFileRows {
   std::vector<TRCPSetRow> Rows;
   std::exception_ptr Error;
-  bool Done = false;
 };
 
 // Files are handed to the workers in list order, at most this many per thread ahead of the file
@@ -412,85 +410,47 @@ constexpr std::size_t kFilesAheadPerThread = 4;
 
 bool SearchParallel(const TPrintoutsSet& files, const TSearchRec& criteria, bool prefilter, TRCPSet& rcp,
                     TUserPrompts& prompts, const TProgressFn& progress, unsigned threads) {
-  const std::size_t count = files.RecordCount();
-  std::vector<TFileRows> results(count);
-  std::mutex mutex;
-  std::condition_variable workReady, fileDone;
-  std::size_t next = 0, taken = 0;
-  bool stop = false;
-  const std::size_t ahead = kFilesAheadPerThread * threads;
-
-  auto worker = [&] {
-    TFileBuffer buffer;
-    for (;;) {
-      std::size_t i;
-      {
-        std::unique_lock lock(mutex);
-        workReady.wait(lock, [&] { return stop || next >= count || next < taken + ahead; });
-        if (stop || next >= count) return;
-        i = next++;
-      }
-      TFileRows out;
-      try {
-        const std::filesystem::path file(files[i].File);
-        std::string_view text;
-        if (ReadForSearch(file, criteria, prefilter, buffer, text)) {
-          const TRowFileName name(files[i].File);
-          const TRcpCallback callback = [&out, &name](const TRcpData& rec, int32_t line) {
-            out.Rows.push_back(PrintoutRow(rec, line, name));
-          };
-          ScanPrintoutText(criteria, text, files[i].File, callback);
-        }
-      } catch (...) {
-        out.Error = std::current_exception();
-      }
-      {
-        std::lock_guard lock(mutex);
-        out.Done = true;
-        results[i] = std::move(out);
-      }
-      fileDone.notify_all();
-    }
-  };
-
-  std::vector<std::jthread> pool;
-  pool.reserve(threads);
-  for (unsigned t = 0; t < threads; ++t) pool.emplace_back(worker);
-
-  bool completed = true;
-  std::size_t merged = 0;  // files whose rows go into the list
+  std::vector<TFileBuffer> buffers(threads);
+  // The rows of the files taken over, merged into the list once the workers are done.
+  std::vector<std::vector<TRCPSetRow>> found;
+  found.reserve(files.RecordCount());
   std::exception_ptr error;
-  for (std::size_t i = 0; i < count; ++i) {
-    if (AskStopReading(prompts)) {
-      completed = false;
-      break;
-    }
-    if (progress) progress(files[i].File);
-    {
-      std::unique_lock lock(mutex);
-      fileDone.wait(lock, [&] { return results[i].Done; });
-      taken = i + 1;
-    }
-    workReady.notify_all();
-    merged = i + 1;
-    if (results[i].Error) {
-      error = results[i].Error;
-      break;
-    }
-  }
-  {
-    std::lock_guard lock(mutex);
-    stop = true;
-  }
-  workReady.notify_all();
-  pool.clear();  // joins
+  const bool completed = RunInOrder<TFileRows>(
+      files.RecordCount(), threads, kFilesAheadPerThread * threads,
+      [&](unsigned thread, std::size_t i) {
+        TFileRows out;
+        try {
+          const std::filesystem::path file(files[i].File);
+          std::string_view text;
+          if (ReadForSearch(file, criteria, prefilter, buffers[thread], text)) {
+            const TRowFileName name(files[i].File);
+            const TRcpCallback callback = [&out, &name](const TRcpData& rec, int32_t line) {
+              out.Rows.push_back(PrintoutRow(rec, line, name));
+            };
+            ScanPrintoutText(criteria, text, files[i].File, callback);
+          }
+        } catch (...) {
+          out.Error = std::current_exception();
+        }
+        return out;
+      },
+      [&](std::size_t i) {
+        if (AskStopReading(prompts)) return false;
+        if (progress) progress(files[i].File);
+        return true;
+      },
+      [&](std::size_t, TFileRows& result) {
+        found.push_back(std::move(result.Rows));
+        error = result.Error;
+        return !error;
+      });
 
   std::size_t total = rcp.RecordCount();
-  for (std::size_t i = 0; i < merged; ++i) total += results[i].Rows.size();
+  for (const auto& rows : found) total += rows.size();
   rcp.Reserve(total);
-  for (std::size_t i = 0; i < merged; ++i) {
-    for (auto& row : results[i].Rows) rcp.Append(std::move(row));
-    std::vector<TRCPSetRow>().swap(results[i].Rows);
+  for (auto& rows : found) {
+    for (auto& row : rows) rcp.Append(std::move(row));
+    std::vector<TRCPSetRow>().swap(rows);
   }
   if (error) std::rethrow_exception(error);
   if (completed && progress) progress("Koniec");

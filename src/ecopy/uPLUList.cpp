@@ -1,15 +1,13 @@
 #include "ecopy/uPLUList.h"
 
 #include <algorithm>
-#include <condition_variable>
-#include <mutex>
-#include <thread>
 #include <exception>
 #include <optional>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
 
+#include "base/OrderedWork.h"
 #include "base/TextUtils.h"
 #include "ecopy/uDailyReportExtractor.h"
 #include "ecopy/uReceipt.h"
@@ -148,64 +146,25 @@ bool AddFilesInParallel(const std::vector<TFileNumbers>& files, unsigned threads
   struct TFileGoods {
     TPLUList Goods;
     std::optional<TFailure> Failure;
-    bool Done = false;
   };
-  const std::size_t count = files.size();
-  std::vector<TFileGoods> results(count);
-  std::mutex mutex;
-  std::condition_variable workReady, fileDone;
-  std::size_t next = 0, taken = 0;
-  bool stop = false;
-  const std::size_t ahead = 4 * static_cast<std::size_t>(threads);
-  auto worker = [&] {
-    std::string buffer;
-    for (;;) {
-      std::size_t i;
-      {
-        std::unique_lock lock(mutex);
-        workReady.wait(lock, [&] { return stop || next >= count || next < taken + ahead; });
-        if (stop || next >= count) return;
-        i = next++;
-      }
-      TFileGoods out;
-      try {
-        AddFile(files[i], buffer, out.Goods, out.Failure);
-      } catch (...) {
-        out.Failure = TFailure{files[i].Numbers.front(), std::current_exception()};
-      }
-      {
-        std::lock_guard lock(mutex);
-        out.Done = true;
-        results[i] = std::move(out);
-      }
-      fileDone.notify_all();
-    }
-  };
-  std::vector<std::jthread> pool;
-  for (unsigned t = 0; t < threads; ++t) pool.emplace_back(worker);
-  bool completed = true;
-  for (std::size_t i = 0; i < count; ++i) {
-    if (prompts && AskStopReading(*prompts)) {
-      completed = false;
-      break;
-    }
-    {
-      std::unique_lock lock(mutex);
-      fileDone.wait(lock, [&] { return results[i].Done; });
-      taken = i + 1;
-    }
-    workReady.notify_all();
-    for (const auto& [name, quantity] : results[i].Goods.Items) inventory.Add(name, quantity);
-    results[i].Goods.Items.clear();
-    if (results[i].Failure && (!failure || results[i].Failure->Number < failure->Number))
-      failure = results[i].Failure;
-  }
-  {
-    std::lock_guard lock(mutex);
-    stop = true;
-  }
-  workReady.notify_all();
-  return completed;
+  std::vector<std::string> buffers(threads);
+  return RunInOrder<TFileGoods>(
+      files.size(), threads, 4 * static_cast<std::size_t>(threads),
+      [&](unsigned thread, std::size_t i) {
+        TFileGoods out;
+        try {
+          AddFile(files[i], buffers[thread], out.Goods, out.Failure);
+        } catch (...) {
+          out.Failure = TFailure{files[i].Numbers.front(), std::current_exception()};
+        }
+        return out;
+      },
+      [&](std::size_t) { return !(prompts && AskStopReading(*prompts)); },
+      [&](std::size_t, TFileGoods& result) {
+        for (const auto& [name, quantity] : result.Goods.Items) inventory.Add(name, quantity);
+        if (result.Failure && (!failure || result.Failure->Number < failure->Number)) failure = result.Failure;
+        return true;
+      });
 }
 
 }  // namespace
