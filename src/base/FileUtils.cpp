@@ -146,12 +146,13 @@ void WriteFileAtomic(const fs::path& file, std::string_view bytes, bool durable)
 TAtomicFile::TAtomicFile(fs::path target, bool durable) : target_(std::move(target)), durable_(durable) {
   std::error_code ec;
   if (target_.has_parent_path()) {
-    // The folders this write creates, innermost first, for a durable commit.
+    // The folders this write creates, innermost first, for a durable commit. Nearly always the
+    // folder is there already, and this one look is all it costs.
     for (fs::path p = target_.parent_path(); !p.empty() && !fs::exists(p, ec); p = p.parent_path()) {
       madeDirs_.push_back(p);
       if (p == p.parent_path()) break;
     }
-    fs::create_directories(target_.parent_path(), ec);
+    if (!madeDirs_.empty()) fs::create_directories(target_.parent_path(), ec);
   }
   std::string tmpl = (target_.has_parent_path() ? target_.parent_path() / ("." + target_.filename().string() + ".XXXXXX")
                                                  : fs::path("." + target_.filename().string() + ".XXXXXX"))
