@@ -552,6 +552,12 @@ void TDiscMaster::Burn(bool simulate, bool ejectAfterBurn) {
   };
 
   burn_drive_info* info = nullptr;
+  auto releaseDrive = [&](bool eject) {
+    if (!info) return;
+    burn_drive_release(info[0].drive, eject ? 1 : 0);
+    burn_drive_info_free(info);
+    info = nullptr;
+  };
   try {
     LastBurnMessage();
     if (burn_drive_scan_and_grab(&info, address.data(), 1) <= 0 || !info) {
@@ -561,19 +567,14 @@ void TDiscMaster::Burn(bool simulate, bool ejectAfterBurn) {
                                  : fs::exists(address)    ? disc_errors::kDeviceBusy
                                                           : disc_errors::kDeviceGone);
     }
-    burn_drive* drive = info[0].drive;
-    WriteImage(drive, simulate);
+    WriteImage(info[0].drive, simulate);
     if (simulate) {
-      burn_drive_release(drive, ejectAfterBurn ? 1 : 0);
-      burn_drive_info_free(info);
-      info = nullptr;
+      releaseDrive(ejectAfterBurn);
       dropTemp();
       return;
     }
     if (!tempFile.empty()) {
-      burn_drive_release(drive, 0);
-      burn_drive_info_free(info);
-      info = nullptr;
+      releaseDrive(false);
       VerifyImage(nullptr, tempFile);
       if (::rename(tempFile.c_str(), imageFile.c_str()) != 0) throw EDiscBurnerException(disc_errors::kImageWrite);
       tempFile.clear();
@@ -584,24 +585,17 @@ void TDiscMaster::Burn(bool simulate, bool ejectAfterBurn) {
       }
     } else {
       // A disc is read back after libburn has learned its new table of contents.
-      burn_drive_release(drive, 0);
-      burn_drive_info_free(info);
-      info = nullptr;
+      releaseDrive(false);
       if (burn_drive_scan_and_grab(&info, address.data(), 1) <= 0 || !info) {
         info = nullptr;
         throw EDiscBurnerException(disc_errors::kDiscRead);
       }
       VerifyImage(info[0].drive, {});
-      burn_drive_release(info[0].drive, ejectAfterBurn ? 1 : 0);
-      burn_drive_info_free(info);
-      info = nullptr;
+      releaseDrive(ejectAfterBurn);
     }
     LastBurnMessage();
   } catch (...) {
-    if (info) {
-      burn_drive_release(info[0].drive, 0);
-      burn_drive_info_free(info);
-    }
+    releaseDrive(false);
     dropTemp();
     LastBurnMessage();
     throw;
