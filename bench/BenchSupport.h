@@ -7,7 +7,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -46,6 +48,50 @@ inline double CpuSeconds(int who = RUSAGE_SELF) {
   ::getrusage(who, &u);
   return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
          static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+// Runs a program (looked up on PATH) with standard output to the file `out` (none: left as it
+// is) and returns its exit status; -1 when it did not exit.
+inline int RunProgram(const std::vector<std::string>& args, const std::string& out = {}) {
+  std::fflush(stdout);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    if (!out.empty() && !std::freopen(out.c_str(), "w", stdout)) ::_exit(127);
+    std::vector<char*> argv;
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    ::execvp(argv[0], argv.data());
+    ::_exit(127);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Generates an electronic copy of `sizeMb` MB in `files` files for the device ABC12345678 under
+// `work`/gen (`extra`: further generate options) and hard-links it into the simulator's data
+// folder `work`/sim/ecopy; with `cards`, the card history goes to `work`/sim/cards. Returns the
+// electronic copy's size in bytes, or -1 when the generator failed.
+inline std::intmax_t GenerateSimECopy(const std::filesystem::path& work, int files, int sizeMb,
+                                      const std::string& extra = {}, bool cards = false) {
+  namespace fs = std::filesystem;
+  fs::create_directories(work / "sim/ecopy");
+  if (cards) fs::create_directories(work / "sim/cards");
+  const std::string gen = std::string(QUORVEL_SIM_PATH) + " generate --out " + (work / "gen").string() + " --files " +
+                          std::to_string(files) + " --seed 3" + extra + " --unique ABC12345678 --size " +
+                          std::to_string(sizeMb) + "M >/dev/null";
+  if (std::system(gen.c_str()) != 0) return -1;
+  std::intmax_t bytes = 0;
+  for (const auto& e : fs::recursive_directory_iterator(work / "gen")) {
+    if (!e.is_regular_file()) continue;
+    if (e.path().filename() == "idhist.txt") {
+      if (cards) fs::create_hard_link(e.path(), work / "sim/cards/idhist.txt");
+    } else {
+      fs::create_hard_link(e.path(), work / "sim/ecopy" / e.path().filename());
+      bytes += static_cast<std::intmax_t>(e.file_size());
+    }
+  }
+  return bytes;
 }
 
 }  // namespace quorvel::bench

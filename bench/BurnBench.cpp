@@ -25,21 +25,8 @@ namespace {
 
 double Seconds(TClock::time_point a, TClock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
 
-int Run(const std::vector<std::string>& args) {
-  std::fflush(stdout);
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    if (!std::freopen("/dev/null", "w", stdout)) _exit(126);
-    std::vector<char*> argv;
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    ::execvp(argv[0], argv.data());
-    _exit(127);
-  }
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
+// Runs a program with its output discarded.
+int Run(const std::vector<std::string>& args) { return bench::RunProgram(args, "/dev/null"); }
 
 uint64_t TreeBytes(const fs::path& dir, int& files) {
   uint64_t total = 0;

@@ -84,16 +84,8 @@ double RunImport(const fs::path& work, bool viaHub) {
 int main(int argc, char** argv) {
   const int sizeMb = argc > 1 ? std::atoi(argv[1]) : 20;
   const fs::path work = fs::temp_directory_path() / ("quorvel-bench-hub-" + std::to_string(::getpid()));
-  fs::create_directories(work / "sim/ecopy");
-  const std::string gen = std::string(QUORVEL_SIM_PATH) + " generate --out " + (work / "gen").string() +
-                          " --files 100 --seed 3 --unique ABC12345678 --size " + std::to_string(sizeMb) + "M >/dev/null";
-  if (std::system(gen.c_str()) != 0) return 1;
-  std::uintmax_t bytes = 0;
-  for (const auto& e : fs::recursive_directory_iterator(work / "gen"))
-    if (e.is_regular_file() && e.path().filename() != "idhist.txt") {
-      fs::create_hard_link(e.path(), work / "sim/ecopy" / e.path().filename());
-      bytes += e.file_size();
-    }
+  const std::intmax_t bytes = GenerateSimECopy(work, 100, sizeMb);
+  if (bytes < 0) return 1;
   const double mb = static_cast<double>(bytes) / (1024.0 * 1024.0);
   const double direct = RunImport(work, false), hub = RunImport(work, true);
   std::printf("electronic copy %.1f MB: direct %6.2f s %6.2f MB/s; through the hub %6.2f s %6.2f MB/s (%+.0f %%)\n", mb,

@@ -74,28 +74,16 @@ TResult RunImport(const fs::path& sim, const fs::path& root, uint8_t kind, const
   return r;
 }
 
-std::uintmax_t TreeBytes(const fs::path& dir) {
-  std::uintmax_t n = 0;
-  for (const auto& e : fs::recursive_directory_iterator(dir))
-    if (e.is_regular_file() && e.path().filename() != "idhist.txt") n += e.file_size();
-  return n;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
   const int sizeMb = argc > 1 ? std::atoi(argv[1]) : 100;
   const fs::path work = fs::temp_directory_path() / ("quorvel-bench-import-" + std::to_string(::getpid()));
-  fs::create_directories(work / "sim/ecopy");
   std::fprintf(stderr, "generating %d MB...\n", sizeMb);
-  const std::string gen = std::string(QUORVEL_SIM_PATH) + " generate --out " + (work / "gen").string() +
-                          " --files 200 --seed 3 --unique ABC12345678 --size " + std::to_string(sizeMb) + "M >/dev/null";
-  if (std::system(gen.c_str()) != 0) return 1;
-  for (const auto& e : fs::recursive_directory_iterator(work / "gen"))
-    if (e.is_regular_file() && e.path().filename() != "idhist.txt")
-      fs::create_hard_link(e.path(), work / "sim/ecopy" / e.path().filename());
+  const std::intmax_t bytes = GenerateSimECopy(work, 200, sizeMb);
+  if (bytes < 0) return 1;
   { std::ofstream(work / "sim/status.txt") << "8\n"; }
-  const double mb = static_cast<double>(TreeBytes(work / "sim/ecopy")) / (1024.0 * 1024.0);
+  const double mb = static_cast<double>(bytes) / (1024.0 * 1024.0);
 
   struct TCase {
     const char* Name;

@@ -70,23 +70,9 @@ TResult RunImport(const fs::path& sim, const fs::path& root, uint8_t kind) {
 int main(int argc, char** argv) {
   const int sizeMb = argc > 1 ? std::atoi(argv[1]) : 20;
   const fs::path work = fs::temp_directory_path() / ("quorvel-bench-register-" + std::to_string(::getpid()));
-  fs::create_directories(work / "sim/ecopy");
-  fs::create_directories(work / "sim/cards");
   std::fprintf(stderr, "generating %d MB...\n", sizeMb);
-  const std::string gen = std::string(QUORVEL_SIM_PATH) + " generate --out " + (work / "gen").string() +
-                          " --files 40 --seed 3 --line-len 48 --unique ABC12345678 --size " + std::to_string(sizeMb) +
-                          "M >/dev/null";
-  if (std::system(gen.c_str()) != 0) return 1;
-  std::uintmax_t bytes = 0;
-  for (const auto& e : fs::recursive_directory_iterator(work / "gen")) {
-    if (!e.is_regular_file()) continue;
-    if (e.path().filename() == "idhist.txt") {
-      fs::create_hard_link(e.path(), work / "sim/cards/idhist.txt");
-    } else {
-      fs::create_hard_link(e.path(), work / "sim/ecopy" / e.path().filename());
-      bytes += e.file_size();
-    }
-  }
+  const std::intmax_t bytes = GenerateSimECopy(work, 40, sizeMb, " --line-len 48", true);
+  if (bytes < 0) return 1;
   { std::ofstream(work / "sim/register.txt") << "UniqueNo=ABC12345678\nNIP=525-000-11-22\n"; }
   const double mb = static_cast<double>(bytes) / (1024.0 * 1024.0);
 

@@ -20,43 +20,16 @@
 #include "base/Errors.h"
 #include "base/FileUtils.h"
 #include "base/UserPrompts.h"
+#include "BenchSupport.h"
 
 namespace fs = std::filesystem;
 using namespace quorvel;
+using namespace quorvel::bench;
 
 namespace {
 
 double Seconds(std::chrono::steady_clock::time_point a, std::chrono::steady_clock::time_point b) {
   return std::chrono::duration<double>(b - a).count();
-}
-
-// Processor time (user and system) of this process or of its finished children so far; on a
-// loaded machine it shows the work done better than the elapsed time does.
-double CpuSeconds(int who) {
-  struct rusage ru {};
-  ::getrusage(who, &ru);
-  auto s = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
-  return s(ru.ru_utime) + s(ru.ru_stime);
-}
-
-// Runs a program with arguments, standard output to `out` (a file), and returns its exit status.
-int Run(const std::vector<std::string>& args, const std::string& out) {
-  std::fflush(stdout);
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    if (!out.empty()) {
-      FILE* f = std::freopen(out.c_str(), "w", stdout);
-      if (!f) _exit(127);
-    }
-    std::vector<char*> argv;
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    ::execvp(argv[0], argv.data());
-    _exit(127);
-  }
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 // The peak memory of the scan alone: in a child process, the same files and criteria are
@@ -144,7 +117,7 @@ int main(int argc, char** argv) {
     std::printf("generating %s (%s in %s files)...\n", dir.c_str(), size.c_str(), files.c_str());
     std::fflush(stdout);
     const auto t0 = std::chrono::steady_clock::now();
-    if (Run({QUORVEL_SIM_PATH, "generate", "--out", dir, "--size", size, "--files", files, "--seed", "1"}, "") != 0) {
+    if (RunProgram({QUORVEL_SIM_PATH, "generate", "--out", dir, "--size", size, "--files", files, "--seed", "1"}) != 0) {
       std::fprintf(stderr, "generation failed\n");
       return 1;
     }
@@ -183,7 +156,7 @@ int main(int argc, char** argv) {
   for (int round = 0; round < 3; ++round) {
     auto t0 = std::chrono::steady_clock::now();
     double cpu0 = CpuSeconds(RUSAGE_CHILDREN);
-    Run(grepArgs, grepOut);
+    RunProgram(grepArgs, grepOut);
     grepBest = std::min(grepBest, Seconds(t0, std::chrono::steady_clock::now()));
     grepCpuBest = std::min(grepCpuBest, CpuSeconds(RUSAGE_CHILDREN) - cpu0);
     grepLines = SumCounts(grepOut);

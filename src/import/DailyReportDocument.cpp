@@ -6,7 +6,6 @@
 #include "base/Amount.h"
 #include "base/Errors.h"
 #include "base/TextUtils.h"
-#include "links/FiscalPrinter.h"
 
 namespace quorvel {
 
@@ -87,15 +86,8 @@ TReceiptText TDailyReportDocument::VerificationText() const {
 }
 
 TVerifyOutcome TDailyReportDocument::Check(TFPrinter* printer, TUserPrompts& prompts) {
-  const TReceiptText text = VerificationText();
-  if (!text.Ok) {
-    prompts.ShowMessage(text.Message, text.Title, TMessageKind::Error);
-    return TVerifyOutcome::NotChecked;
-  }
-  const bool positive = printer != nullptr && printer->VerifyText(text.Text, AnsiUpperCase(ControlNoEdit),
-                                                                  UniqueNoForPrinter(IDNoEdit), kVerifyDailyReport);
-  VerificationLabel = AnsiString(VerificationResultText(positive));
-  return positive ? TVerifyOutcome::Positive : TVerifyOutcome::Negative;
+  return CheckDocumentText(VerificationText(), printer, ControlNoEdit, IDNoEdit, kVerifyDailyReport, prompts,
+                           VerificationLabel);
 }
 
 template <class TSelf, class TField>

@@ -5,7 +5,6 @@
 #include "archive/uXML.h"
 #include "base/Errors.h"
 #include "base/TextUtils.h"
-#include "links/FiscalPrinter.h"
 
 namespace quorvel {
 
@@ -76,16 +75,8 @@ TReceiptText TReceiptDocument::VerificationText() const {
 }
 
 TVerifyOutcome TReceiptDocument::Check(TFPrinter* printer, TUserPrompts& prompts) {
-  const TReceiptText text = VerificationText();
-  if (!text.Ok) {
-    prompts.ShowMessage(text.Message, text.Title, TMessageKind::Error);
-    return TVerifyOutcome::NotChecked;
-  }
-  const bool positive = printer != nullptr &&
-                        printer->VerifyText(text.Text, AnsiUpperCase(ControlNoEdit), UniqueNoForPrinter(IDNoEdit),
-                                            IsReceiptLike() ? kVerifyReceipt : kVerifyInvoice);
-  VerificationLabel = AnsiString(VerificationResultText(positive));
-  return positive ? TVerifyOutcome::Positive : TVerifyOutcome::Negative;
+  return CheckDocumentText(VerificationText(), printer, ControlNoEdit, IDNoEdit,
+                           IsReceiptLike() ? kVerifyReceipt : kVerifyInvoice, prompts, VerificationLabel);
 }
 
 void TReceiptDocument::SaveReceipt(const std::filesystem::path& file) const {

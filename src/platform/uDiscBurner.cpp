@@ -154,63 +154,6 @@ struct TCollected {
   std::vector<TStagedFile> Files;
 };
 
-// Reads an image back block by block through libburn, for a real disc.
-struct TDriveSource {
-  burn_drive* Drive = nullptr;
-  static int Open(IsoDataSource*) { return 1; }
-  static int Close(IsoDataSource*) { return 1; }
-  static int ReadBlock(IsoDataSource* src, uint32_t lba, uint8_t* buffer) {
-    auto* self = static_cast<TDriveSource*>(src->data);
-    off_t count = 0;
-    if (burn_read_data(self->Drive, static_cast<off_t>(lba) * 2048, reinterpret_cast<char*>(buffer), 2048, &count,
-                       2) <= 0 ||
-        count != 2048)
-      return ISO_DATA_SOURCE_FAILURE;
-    return 1;
-  }
-  static void Free(IsoDataSource* src) { delete static_cast<TDriveSource*>(src->data); }
-};
-
-// Reads an image file back for libisofs, which asks for one 2048-byte block at a time: the
-// blocks come from a window of 1 MB read at once.
-struct TImageFileSource {
-  static constexpr std::size_t kWindowBlocks = 512;
-  int Fd = -1;
-  std::string Path;
-  std::vector<uint8_t> Window = std::vector<uint8_t>(kWindowBlocks * 2048);
-  uint32_t First = 0, Count = 0;
-
-  static int Open(IsoDataSource* src) {
-    auto* self = static_cast<TImageFileSource*>(src->data);
-    if (self->Fd >= 0) return ISO_FILE_ALREADY_OPENED;
-    self->Fd = ::open(self->Path.c_str(), O_RDONLY | O_CLOEXEC);
-    self->Count = 0;
-    return self->Fd >= 0 ? 1 : ISO_FILE_ERROR;
-  }
-  static int Close(IsoDataSource* src) {
-    auto* self = static_cast<TImageFileSource*>(src->data);
-    if (self->Fd >= 0) ::close(self->Fd);
-    self->Fd = -1;
-    return 1;
-  }
-  static int ReadBlock(IsoDataSource* src, uint32_t lba, uint8_t* buffer) {
-    auto* self = static_cast<TImageFileSource*>(src->data);
-    if (self->Fd < 0) return ISO_FILE_NOT_OPENED;
-    if (lba < self->First || lba >= self->First + self->Count) {
-      const ssize_t n = ::pread(self->Fd, self->Window.data(), self->Window.size(), static_cast<off_t>(lba) * 2048);
-      if (n < 2048) return ISO_DATA_SOURCE_FAILURE;
-      self->First = lba;
-      self->Count = static_cast<uint32_t>(n / 2048);
-    }
-    std::memcpy(buffer, self->Window.data() + static_cast<std::size_t>(lba - self->First) * 2048, 2048);
-    return 1;
-  }
-  static void Free(IsoDataSource* src) {
-    Close(src);
-    delete static_cast<TImageFileSource*>(src->data);
-  }
-};
-
 // A whole file mapped read-only; an empty file maps to nothing and is still Ok.
 struct TMappedFile {
   const unsigned char* Data = nullptr;
@@ -242,6 +185,31 @@ struct TMappedFile {
   }
   TMappedFile(const TMappedFile&) = delete;
   TMappedFile& operator=(const TMappedFile&) = delete;
+};
+
+// The written image read back for libisofs, one 2048-byte block at a time: from the drive
+// through libburn for a real disc, from the mapping for an image file (the same mapping the files
+// are then compared in, so the image is read from the disc once).
+struct TReadBackSource {
+  burn_drive* Drive = nullptr;
+  const TMappedFile* Image = nullptr;
+  static int Open(IsoDataSource*) { return 1; }
+  static int Close(IsoDataSource*) { return 1; }
+  static int ReadBlock(IsoDataSource* src, uint32_t lba, uint8_t* buffer) {
+    const auto* self = static_cast<TReadBackSource*>(src->data);
+    const off_t from = static_cast<off_t>(lba) * 2048;
+    if (self->Image) {
+      if (!self->Image->Data || static_cast<std::size_t>(from) + 2048 > self->Image->Size)
+        return ISO_DATA_SOURCE_FAILURE;
+      std::memcpy(buffer, self->Image->Data + from, 2048);
+      return 1;
+    }
+    off_t count = 0;
+    if (burn_read_data(self->Drive, from, reinterpret_cast<char*>(buffer), 2048, &count, 2) <= 0 || count != 2048)
+      return ISO_DATA_SOURCE_FAILURE;
+    return 1;
+  }
+  static void Free(IsoDataSource* src) { delete static_cast<TReadBackSource*>(src->data); }
 };
 
 // The message of a failed read-back: the prefix and its pieces, Windows-1250 literals and paths
@@ -584,6 +552,12 @@ void TDiscMaster::Burn(bool simulate, bool ejectAfterBurn) {
   };
 
   burn_drive_info* info = nullptr;
+  auto releaseDrive = [&](bool eject) {
+    if (!info) return;
+    burn_drive_release(info[0].drive, eject ? 1 : 0);
+    burn_drive_info_free(info);
+    info = nullptr;
+  };
   try {
     LastBurnMessage();
     if (burn_drive_scan_and_grab(&info, address.data(), 1) <= 0 || !info) {
@@ -593,19 +567,14 @@ void TDiscMaster::Burn(bool simulate, bool ejectAfterBurn) {
                                  : fs::exists(address)    ? disc_errors::kDeviceBusy
                                                           : disc_errors::kDeviceGone);
     }
-    burn_drive* drive = info[0].drive;
-    WriteImage(drive, simulate);
+    WriteImage(info[0].drive, simulate);
     if (simulate) {
-      burn_drive_release(drive, ejectAfterBurn ? 1 : 0);
-      burn_drive_info_free(info);
-      info = nullptr;
+      releaseDrive(ejectAfterBurn);
       dropTemp();
       return;
     }
     if (!tempFile.empty()) {
-      burn_drive_release(drive, 0);
-      burn_drive_info_free(info);
-      info = nullptr;
+      releaseDrive(false);
       VerifyImage(nullptr, tempFile);
       if (::rename(tempFile.c_str(), imageFile.c_str()) != 0) throw EDiscBurnerException(disc_errors::kImageWrite);
       tempFile.clear();
@@ -616,24 +585,17 @@ void TDiscMaster::Burn(bool simulate, bool ejectAfterBurn) {
       }
     } else {
       // A disc is read back after libburn has learned its new table of contents.
-      burn_drive_release(drive, 0);
-      burn_drive_info_free(info);
-      info = nullptr;
+      releaseDrive(false);
       if (burn_drive_scan_and_grab(&info, address.data(), 1) <= 0 || !info) {
         info = nullptr;
         throw EDiscBurnerException(disc_errors::kDiscRead);
       }
       VerifyImage(info[0].drive, {});
-      burn_drive_release(info[0].drive, ejectAfterBurn ? 1 : 0);
-      burn_drive_info_free(info);
-      info = nullptr;
+      releaseDrive(ejectAfterBurn);
     }
     LastBurnMessage();
   } catch (...) {
-    if (info) {
-      burn_drive_release(info[0].drive, 0);
-      burn_drive_info_free(info);
-    }
+    releaseDrive(false);
     dropTemp();
     LastBurnMessage();
     throw;
@@ -756,25 +718,16 @@ void TDiscMaster::WriteImage(burn_drive* drive, bool simulate) {
 
 void TDiscMaster::VerifyImage(burn_drive* drive, const std::string& imageFile) {
   constexpr std::string_view kPrefix = "Błąd weryfikacji zapisu: "_cp;
+  const TMappedFile image(imageFile, true);
   // libisofs frees the source with free() when its last reference goes.
   auto* source = static_cast<IsoDataSource*>(std::calloc(1, sizeof(IsoDataSource)));
   if (!source) throw EDiscBurnerException(disc_errors::kNoSpace);
   source->refcount = 1;
-  if (!imageFile.empty()) {
-    source->open = TImageFileSource::Open;
-    source->close = TImageFileSource::Close;
-    source->read_block = TImageFileSource::ReadBlock;
-    source->free_data = TImageFileSource::Free;
-    auto* file = new TImageFileSource;
-    file->Path = imageFile;
-    source->data = file;
-  } else {
-    source->open = TDriveSource::Open;
-    source->close = TDriveSource::Close;
-    source->read_block = TDriveSource::ReadBlock;
-    source->free_data = TDriveSource::Free;
-    source->data = new TDriveSource{drive};
-  }
+  source->open = TReadBackSource::Open;
+  source->close = TReadBackSource::Close;
+  source->read_block = TReadBackSource::ReadBlock;
+  source->free_data = TReadBackSource::Free;
+  source->data = new TReadBackSource{drive, imageFile.empty() ? nullptr : &image};
   int rc = 0;
 
   IsoImage* readBack = nullptr;
@@ -799,8 +752,6 @@ void TDiscMaster::VerifyImage(burn_drive* drive, const std::string& imageFile) {
                                  Utf8ToCp1250(iso_error_to_msg(rc)) + ")");
     }
 
-    const TMappedFile image(imageFile, true);
-    if (!imageFile.empty() && !image.Ok) throw EDiscBurnerException(std::string(kPrefix) + disc_errors::kDiscRead);
     std::vector<char> onDisc(1 << 16), original(1 << 16);
     int64_t total = 0, compared = 0;
     for (const auto& f : staged_) total += f.Size;
