@@ -20,6 +20,14 @@ std::string_view TrimRightView(std::string_view s) {
   return s.substr(0, e);
 }
 
+AnsiString WithoutSpaces(std::string_view s) {
+  AnsiString out;
+  out.reserve(s.size());
+  for (const char c : s)
+    if (c != ' ') out += c;
+  return out;
+}
+
 std::string_view TrimView(std::string_view s) { return TrimRightView(TrimLeftView(s)); }
 
 bool TryStrToInt64(std::string_view s, int64_t& value) {

@@ -18,6 +18,8 @@ std::string_view TrimRightView(std::string_view s);
 inline AnsiString Trim(std::string_view s) { return AnsiString(TrimView(s)); }
 inline AnsiString TrimLeft(std::string_view s) { return AnsiString(TrimLeftView(s)); }
 inline AnsiString TrimRight(std::string_view s) { return AnsiString(TrimRightView(s)); }
+// The text with every blank (0x20) taken out, as device texts spaced for print are compared.
+AnsiString WithoutSpaces(std::string_view s);
 
 // Strict integer conversion: an optional sign and decimal digits only, nothing else, in range.
 bool TryStrToInt(std::string_view s, int32_t& value);

@@ -37,13 +37,6 @@ char CharAt(std::string_view line, std::size_t pos) {
 
 int SlotOf(char letter) { return letter >= 'A' && letter <= 'G' ? letter - 'A' : -1; }
 
-AnsiString WithoutSpaces(std::string_view s) {
-  AnsiString out;
-  out.reserve(s.size());
-  for (char c : s)
-    if (c != ' ') out += c;
-  return out;
-}
 
 // The lines of a file; every index is checked, so nothing outside the file is ever read.
 class TFileLines {

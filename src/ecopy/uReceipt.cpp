@@ -75,13 +75,6 @@ AnsiString ExemptAware(std::string_view symbol) {
   return AnsiString(symbol);
 }
 
-AnsiString WithoutSpaces(std::string_view s) {
-  AnsiString out;
-  out.reserve(s.size());
-  for (const char c : s)
-    if (c != ' ') out += c;
-  return out;
-}
 
 }  // namespace
 

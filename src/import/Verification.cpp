@@ -5,13 +5,7 @@
 
 namespace quorvel {
 
-AnsiString UniqueNoForPrinter(std::string_view typed) {
-  AnsiString out;
-  out.reserve(typed.size());
-  for (const char c : typed)
-    if (c != ' ') out += c;
-  return out;
-}
+AnsiString UniqueNoForPrinter(std::string_view typed) { return WithoutSpaces(typed); }
 
 TVerifyOutcome CheckDocumentText(const TReceiptText& text, TFPrinter* printer, std::string_view controlNo,
                                  std::string_view idNo, int kind, TUserPrompts& prompts, AnsiString& label) {
