@@ -6,9 +6,9 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPushButton>
 #include <QVBoxLayout>
 
+#include "ChoiceDialog.h"
 #include "QtText.h"
 #include "base/TextUtils.h"
 #include "links/FiscalPrinter.h"
@@ -64,14 +64,7 @@ TOrvoCommHubPropForm::TOrvoCommHubPropForm(QWidget* parent) : QDialog(parent) {
   times->addRow(Label(QStringLiteral("Standardowy:"), StandardTimeoutED, timeout), StandardTimeoutED);
   times->addRow(Label(QStringLiteral("Podczas testów:"), TestTimeoutED, timeout), TestTimeoutED);
   layout->addWidget(timeout);
-  auto* buttons = new QDialogButtonBox(this);
-  QPushButton* ok = buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole);
-  ok->setObjectName("OKBT");
-  ok->setDefault(true);
-  buttons->addButton(QStringLiteral("Anuluj"), QDialogButtonBox::RejectRole)->setObjectName("CancelBT");
-  connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-  layout->addWidget(buttons);
+  layout->addWidget(NewAcceptCancelButtons(*this, QStringLiteral("OK"), "OKBT"));
 
   connect(ChannelName, qOverload<int>(&QComboBox::currentIndexChanged), this,
           &TOrvoCommHubPropForm::ChannelNameChange);
