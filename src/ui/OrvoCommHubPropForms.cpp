@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "ChoiceDialog.h"
 #include "QtText.h"
@@ -106,23 +107,21 @@ void TOrvoCommHubPropForm::ShowHubState() {
   const AnsiString chosen = Props().ChannelName();
   const THubChannelRow row = HubChannelFor(chosen);
   // The hub finds a channel by its number first, then by its name.
-  const THubChannelInfo* served = nullptr;
-  for (const THubChannelInfo& c : running)
-    if (c.Number == row.ChannelNumber) served = served ? served : &c;
-  for (const THubChannelInfo& c : running)
-    if (!served && (SameText(Trim(c.Name), chosen) || SameText(Trim(c.Name), row.ChannelName))) served = &c;
+  auto served = std::find_if(running.begin(), running.end(),
+                             [&](const THubChannelInfo& c) { return c.Number == row.ChannelNumber; });
+  if (served == running.end())
+    served = std::find_if(running.begin(), running.end(), [&](const THubChannelInfo& c) {
+      return SameText(Trim(c.Name), chosen) || SameText(Trim(c.Name), row.ChannelName);
+    });
   QString state;
   if (running.empty()) {
     state = QStringLiteral("Koncentrator nie jest uruchomiony.");
-  } else {
+  } else if (served == running.end()) {
     state = QStringLiteral("Koncentrator nie obsługuje tego kanału.");
-    for (const THubChannelInfo& c : running)
-      if (&c == served) {
-        state = QStringLiteral("Urządzenie kanału: %1").arg(FromCp(c.Device));
-        if (c.DeviceFailed) state += QStringLiteral(" (niedostępne)");
-        else if (c.Held) state += QStringLiteral(" (zajęty przez: %1)").arg(FromCp(c.HolderName));
-        break;
-      }
+  } else {
+    state = QStringLiteral("Urządzenie kanału: %1").arg(FromCp(served->Device));
+    if (served->DeviceFailed) state += QStringLiteral(" (niedostępne)");
+    else if (served->Held) state += QStringLiteral(" (zajęty przez: %1)").arg(FromCp(served->HolderName));
   }
   HubStateLB->setText(state);
 }
