@@ -1,8 +1,10 @@
 #include "DocumentFormSupport.h"
 
+#include <QDateEdit>
 #include <QMdiSubWindow>
 #include <QSettings>
-#include <QWidget>
+#include <QTimeEdit>
+#include <QTimer>
 #include <cmath>
 
 namespace quorvel::ui {
@@ -48,6 +50,38 @@ void StoreChildPlacement(const QWidget& window, const QString& componentName) {
   const QWidget& placed = PlacedWidget(const_cast<QWidget&>(window));
   settings.setValue(QStringLiteral("Pos"), placed.pos());
   settings.setValue(QStringLiteral("Size"), placed.size());
+}
+
+QDateEdit* NewPrintoutDatePicker(QWidget* parent) {
+  auto* picker = new QDateEdit(parent);
+  picker->setObjectName("PrintoutDatePicker");
+  picker->setCalendarPopup(true);
+  picker->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
+  return picker;
+}
+
+QTimeEdit* NewPrintoutTimePicker(QWidget* parent) {
+  auto* picker = new QTimeEdit(parent);
+  picker->setObjectName("PrintoutTimePicker");
+  picker->setDisplayFormat(QStringLiteral("HH:mm"));
+  return picker;
+}
+
+TPlacedChildForm::TPlacedChildForm(const QString& componentName, QWidget* parent) : QWidget(parent) {
+  setObjectName(componentName);
+}
+
+void TPlacedChildForm::showEvent(QShowEvent* event) {
+  if (!placed_) {
+    placed_ = true;
+    QTimer::singleShot(0, this, [this] { RestoreChildPlacement(*this, objectName()); });
+  }
+  QWidget::showEvent(event);
+}
+
+void TPlacedChildForm::closeEvent(QCloseEvent* event) {
+  StoreChildPlacement(*this, objectName());
+  QWidget::closeEvent(event);
 }
 
 }  // namespace quorvel::ui

@@ -1,14 +1,17 @@
 // What the two verification windows share: the pickers' values as the core's day numbers and
-// day fractions, and the placement of a child window of the main window's frame.
+// day fractions, the printout date and time pickers, and the placement of a child window of the
+// main window's frame.
 #pragma once
 
 #include <QDate>
 #include <QString>
 #include <QTime>
+#include <QWidget>
 
 #include "base/DateTime.h"
 
-class QWidget;
+class QDateEdit;
+class QTimeEdit;
 
 namespace quorvel::ui {
 
@@ -23,5 +26,23 @@ TDateTime FractionOfTime(const QTime& time);
 // `componentName`). A window that stands alone stores its own.
 void RestoreChildPlacement(QWidget& window, const QString& componentName);
 void StoreChildPlacement(const QWidget& window, const QString& componentName);
+
+// The "Data wydruku" and "Czas wydruku" pickers of a printed document.
+QDateEdit* NewPrintoutDatePicker(QWidget* parent);
+QTimeEdit* NewPrintoutTimePicker(QWidget* parent);
+
+// A verification window inside the main window's frame, named by its component name: it takes
+// its stored placement once, after the frame has put its sub-window around it and sized it, and
+// stores the placement again when it closes.
+class TPlacedChildForm : public QWidget {
+  Q_OBJECT
+ protected:
+  TPlacedChildForm(const QString& componentName, QWidget* parent);
+  void showEvent(QShowEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  bool placed_ = false;
+};
 
 }  // namespace quorvel::ui

@@ -6,9 +6,10 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPushButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
+#include "ChoiceDialog.h"
 #include "QtText.h"
 #include "base/TextUtils.h"
 #include "links/FiscalPrinter.h"
@@ -64,14 +65,7 @@ TOrvoCommHubPropForm::TOrvoCommHubPropForm(QWidget* parent) : QDialog(parent) {
   times->addRow(Label(QStringLiteral("Standardowy:"), StandardTimeoutED, timeout), StandardTimeoutED);
   times->addRow(Label(QStringLiteral("Podczas testów:"), TestTimeoutED, timeout), TestTimeoutED);
   layout->addWidget(timeout);
-  auto* buttons = new QDialogButtonBox(this);
-  QPushButton* ok = buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole);
-  ok->setObjectName("OKBT");
-  ok->setDefault(true);
-  buttons->addButton(QStringLiteral("Anuluj"), QDialogButtonBox::RejectRole)->setObjectName("CancelBT");
-  connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-  layout->addWidget(buttons);
+  layout->addWidget(NewAcceptCancelButtons(*this, QStringLiteral("OK"), "OKBT"));
 
   connect(ChannelName, qOverload<int>(&QComboBox::currentIndexChanged), this,
           &TOrvoCommHubPropForm::ChannelNameChange);
@@ -113,23 +107,21 @@ void TOrvoCommHubPropForm::ShowHubState() {
   const AnsiString chosen = Props().ChannelName();
   const THubChannelRow row = HubChannelFor(chosen);
   // The hub finds a channel by its number first, then by its name.
-  const THubChannelInfo* served = nullptr;
-  for (const THubChannelInfo& c : running)
-    if (c.Number == row.ChannelNumber) served = served ? served : &c;
-  for (const THubChannelInfo& c : running)
-    if (!served && (SameText(Trim(c.Name), chosen) || SameText(Trim(c.Name), row.ChannelName))) served = &c;
+  auto served = std::find_if(running.begin(), running.end(),
+                             [&](const THubChannelInfo& c) { return c.Number == row.ChannelNumber; });
+  if (served == running.end())
+    served = std::find_if(running.begin(), running.end(), [&](const THubChannelInfo& c) {
+      return SameText(Trim(c.Name), chosen) || SameText(Trim(c.Name), row.ChannelName);
+    });
   QString state;
   if (running.empty()) {
     state = QStringLiteral("Koncentrator nie jest uruchomiony.");
-  } else {
+  } else if (served == running.end()) {
     state = QStringLiteral("Koncentrator nie obsługuje tego kanału.");
-    for (const THubChannelInfo& c : running)
-      if (&c == served) {
-        state = QStringLiteral("Urządzenie kanału: %1").arg(FromCp(c.Device));
-        if (c.DeviceFailed) state += QStringLiteral(" (niedostępne)");
-        else if (c.Held) state += QStringLiteral(" (zajęty przez: %1)").arg(FromCp(c.HolderName));
-        break;
-      }
+  } else {
+    state = QStringLiteral("Urządzenie kanału: %1").arg(FromCp(served->Device));
+    if (served->DeviceFailed) state += QStringLiteral(" (niedostępne)");
+    else if (served->Held) state += QStringLiteral(" (zajęty przez: %1)").arg(FromCp(served->HolderName));
   }
   HubStateLB->setText(state);
 }

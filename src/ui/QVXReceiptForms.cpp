@@ -1,6 +1,5 @@
 #include "QVXReceiptForms.h"
 
-#include <QCloseEvent>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QFontDatabase>
@@ -12,7 +11,6 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QTimeEdit>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include "DocumentFormSupport.h"
@@ -25,8 +23,6 @@
 namespace quorvel::ui {
 
 namespace {
-
-const QString kComponentName = QStringLiteral("QVXReceiptForm");
 
 QLabel* Caption(const QString& text, const char* name, QWidget* buddy, QWidget* parent) {
   auto* label = new QLabel(text, parent);
@@ -85,21 +81,15 @@ void TReceiptItemsModel::Reset() {
 // ---- the window ----
 
 TQVXReceiptForm::TQVXReceiptForm(TFPrinter* printer, TUserPrompts& prompts, QWidget* parent)
-    : QWidget(parent), printer_(printer), prompts_(prompts) {
-  setObjectName(kComponentName);
+    : TPlacedChildForm(QStringLiteral("QVXReceiptForm"), parent), printer_(printer), prompts_(prompts) {
   setWindowIcon(QIcon(QStringLiteral(":/icons/receipt.svg")));
   Header = new THeaderBand(FromCp(document_.Header), QString(), QStringLiteral(":/icons/receipt.svg"), this);
   Header->setObjectName("Header");
 
   IDNoEdit = new QLineEdit(this);
   IDNoEdit->setObjectName("IDNoEdit");
-  PrintoutDatePicker = new QDateEdit(this);
-  PrintoutDatePicker->setObjectName("PrintoutDatePicker");
-  PrintoutDatePicker->setCalendarPopup(true);
-  PrintoutDatePicker->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
-  PrintoutTimePicker = new QTimeEdit(this);
-  PrintoutTimePicker->setObjectName("PrintoutTimePicker");
-  PrintoutTimePicker->setDisplayFormat(QStringLiteral("HH:mm"));
+  PrintoutDatePicker = NewPrintoutDatePicker(this);
+  PrintoutTimePicker = NewPrintoutTimePicker(this);
   DocTypeCB = new QComboBox(this);
   DocTypeCB->setObjectName("DocTypeCB");
   for (std::string_view item : TReceiptDocument::DocTypeItems()) DocTypeCB->addItem(FromCp(item));
@@ -245,20 +235,6 @@ bool TQVXReceiptForm::LoadReceipt(const std::filesystem::path& file) {
   if (!document_.LoadReceipt(file, prompts_)) return false;
   ShowControls();
   return true;
-}
-
-void TQVXReceiptForm::showEvent(QShowEvent* event) {
-  if (!placed_) {
-    placed_ = true;
-    // After the frame has put its sub-window around the window and sized it.
-    QTimer::singleShot(0, this, [this] { RestoreChildPlacement(*this, kComponentName); });
-  }
-  QWidget::showEvent(event);
-}
-
-void TQVXReceiptForm::closeEvent(QCloseEvent* event) {
-  StoreChildPlacement(*this, kComponentName);
-  QWidget::closeEvent(event);
 }
 
 TQVXReceiptForm* NewReceiptForm(TQVXMainForm& main) {

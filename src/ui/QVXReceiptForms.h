@@ -4,9 +4,9 @@
 #pragma once
 
 #include <QAbstractTableModel>
-#include <QWidget>
 #include <filesystem>
 
+#include "DocumentFormSupport.h"
 #include "import/ReceiptDocument.h"
 
 class QComboBox;
@@ -45,7 +45,7 @@ class TReceiptItemsModel : public QAbstractTableModel {
   TReceiptDocument& document_;
 };
 
-class TQVXReceiptForm : public QWidget {
+class TQVXReceiptForm : public TPlacedChildForm {
   Q_OBJECT
  public:
   // `printer` is the main window's printer link; none makes every check negative.
@@ -78,10 +78,6 @@ class TQVXReceiptForm : public QWidget {
   void ClearBTClick();
   void DocTypeCBChange(int index);
 
- protected:
-  void showEvent(QShowEvent* event) override;
-  void closeEvent(QCloseEvent* event) override;
-
  private:
   void ReadControls();
   void ShowControls();
@@ -90,7 +86,6 @@ class TQVXReceiptForm : public QWidget {
   TReceiptItemsModel* items_;
   TFPrinter* printer_;
   TUserPrompts& prompts_;
-  bool placed_ = false;
 };
 
 // An empty receipt window as a child of the main window, checking against its printer link.

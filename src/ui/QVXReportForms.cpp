@@ -1,6 +1,5 @@
 #include "QVXReportForms.h"
 
-#include <QCloseEvent>
 #include <QDateEdit>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -9,7 +8,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimeEdit>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include "DocumentFormSupport.h"
@@ -22,8 +20,6 @@ namespace quorvel::ui {
 
 namespace {
 
-const QString kComponentName = QStringLiteral("QVXReportForm");
-
 QLabel* Caption(const QString& text, QWidget* buddy, QWidget* parent) {
   auto* label = new QLabel(text, parent);
   label->setObjectName(buddy->objectName().replace("Edit", "").replace("Ed", "").replace("Picker", "") + "Label");
@@ -34,8 +30,7 @@ QLabel* Caption(const QString& text, QWidget* buddy, QWidget* parent) {
 }  // namespace
 
 TQVXReportForm::TQVXReportForm(TFPrinter* printer, TUserPrompts& prompts, QWidget* parent)
-    : QWidget(parent), printer_(printer), prompts_(prompts) {
-  setObjectName(kComponentName);
+    : TPlacedChildForm(QStringLiteral("QVXReportForm"), parent), printer_(printer), prompts_(prompts) {
   setWindowIcon(QIcon(QStringLiteral(":/icons/report.svg")));
   Header = new THeaderBand(FromCp(document_.Header), FromCp(TDailyReportDocument::Comment()),
                            QStringLiteral(":/icons/report.svg"), this);
@@ -47,13 +42,8 @@ TQVXReportForm::TQVXReportForm(TFPrinter* printer, TUserPrompts& prompts, QWidge
     edit->setObjectName(FromCp(name));
     edits_.emplace_back(edit, field);
   }
-  PrintoutDatePicker = new QDateEdit(this);
-  PrintoutDatePicker->setObjectName("PrintoutDatePicker");
-  PrintoutDatePicker->setCalendarPopup(true);
-  PrintoutDatePicker->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
-  PrintoutTimePicker = new QTimeEdit(this);
-  PrintoutTimePicker->setObjectName("PrintoutTimePicker");
-  PrintoutTimePicker->setDisplayFormat(QStringLiteral("HH:mm"));
+  PrintoutDatePicker = NewPrintoutDatePicker(this);
+  PrintoutTimePicker = NewPrintoutTimePicker(this);
   VerificationLabel = new QLabel(this);
   VerificationLabel->setObjectName("VerificationLabel");
   QFont bold = VerificationLabel->font();
@@ -179,20 +169,6 @@ bool TQVXReportForm::LoadReport(const std::filesystem::path& file) {
   if (!document_.LoadReport(file, prompts_)) return false;
   ShowControls();
   return true;
-}
-
-void TQVXReportForm::showEvent(QShowEvent* event) {
-  if (!placed_) {
-    placed_ = true;
-    // After the frame has put its sub-window around the window and sized it.
-    QTimer::singleShot(0, this, [this] { RestoreChildPlacement(*this, kComponentName); });
-  }
-  QWidget::showEvent(event);
-}
-
-void TQVXReportForm::closeEvent(QCloseEvent* event) {
-  StoreChildPlacement(*this, kComponentName);
-  QWidget::closeEvent(event);
 }
 
 TQVXReportForm* NewReportForm(TQVXMainForm& main) {

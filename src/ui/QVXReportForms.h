@@ -3,11 +3,11 @@
 // fiscal printer, and the ".drp" document. The window shows a TDailyReportDocument and calls it.
 #pragma once
 
-#include <QWidget>
 #include <filesystem>
 #include <utility>
 #include <vector>
 
+#include "DocumentFormSupport.h"
 #include "import/DailyReportDocument.h"
 
 class QDateEdit;
@@ -26,7 +26,7 @@ namespace quorvel::ui {
 class THeaderBand;
 class TQVXMainForm;
 
-class TQVXReportForm : public QWidget {
+class TQVXReportForm : public TPlacedChildForm {
   Q_OBJECT
  public:
   // `printer` is the main window's printer link; none makes every check negative.
@@ -53,10 +53,6 @@ class TQVXReportForm : public QWidget {
  public slots:
   void SpeedButton2Click();
 
- protected:
-  void showEvent(QShowEvent* event) override;
-  void closeEvent(QCloseEvent* event) override;
-
  private:
   void ReadControls();
 
@@ -64,7 +60,6 @@ class TQVXReportForm : public QWidget {
   std::vector<std::pair<QLineEdit*, AnsiString*>> edits_;
   TFPrinter* printer_;
   TUserPrompts& prompts_;
-  bool placed_ = false;
 };
 
 // An empty daily-report window as a child of the main window, checking against its printer link.

@@ -8,6 +8,7 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include "ChoiceDialog.h"
 #include "HeaderBand.h"
 #include "QtText.h"
 
@@ -18,35 +19,18 @@ namespace quorvel::ui {
 TQVXVerifyTypeForm::TQVXVerifyTypeForm(QWidget* parent) : QDialog(parent) {
   setObjectName("QVXVerifyTypeForm");
   setWindowTitle(FromCp(TVerifyTypeChoice::Caption()));
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 12);
   auto* header = new THeaderBand(FromCp(TVerifyTypeChoice::Caption()), FromCp(TVerifyTypeChoice::Comment()),
                                  QStringLiteral(":/icons/receipt.svg"), this);
   header->setObjectName("Header");
-  layout->addWidget(header);
-  auto* options = new QVBoxLayout;
-  options->setContentsMargins(24, 12, 24, 12);
   ECopyFileRB = new QRadioButton(FromCp(TVerifyTypeChoice::OptionText(TVerifyTypeChoice::ECopyFile)), this);
   ECopyFileRB->setObjectName("ECopyFileRB");
   DailyReportRB = new QRadioButton(FromCp(TVerifyTypeChoice::OptionText(TVerifyTypeChoice::DailyReport)), this);
   DailyReportRB->setObjectName("DailyReportRB");
   (TVerifyTypeChoice().Selected == TVerifyTypeChoice::DailyReport ? DailyReportRB : ECopyFileRB)->setChecked(true);
-  options->addWidget(ECopyFileRB);
-  options->addWidget(DailyReportRB);
-  layout->addLayout(options);
-  layout->addStretch(1);
-  auto* buttons = new QDialogButtonBox(this);
-  buttons->setContentsMargins(12, 0, 12, 0);
-  OKBT = buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole);
-  OKBT->setObjectName("OKBT");
-  OKBT->setDefault(true);
-  CancelBT = buttons->addButton(QStringLiteral("Anuluj"), QDialogButtonBox::RejectRole);
-  CancelBT->setObjectName("CancelBT");
-  connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-  layout->addWidget(buttons);
-  setFixedSize(380, 220);
-  NameControlsForAccessibility(*this);
+  QDialogButtonBox* buttons = NewAcceptCancelButtons(*this, QStringLiteral("OK"), "OKBT");
+  OKBT = buttons->findChild<QPushButton*>("OKBT");
+  CancelBT = buttons->findChild<QPushButton*>("CancelBT");
+  LayOutChoiceDialog(*this, header, {ECopyFileRB, DailyReportRB}, buttons, QSize(380, 220));
 }
 
 TVerifyTypeChoice::TOption TQVXVerifyTypeForm::Selected() const {
