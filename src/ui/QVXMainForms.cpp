@@ -27,6 +27,7 @@
 #include "HelpWindow.h"
 #include "MyPreview.h"
 #include "QVXBurnForms.h"
+#include "import/ArchiveBurn.h"
 #include "QVXAboutForms.h"
 #include "QVXNewForms.h"
 #include "QuorvelProgram.h"
@@ -474,7 +475,7 @@ void TQVXMainForm::PreviewCurrentView() {
   OpenPreview(*lines, ToCp(browser->CurrentViewTitle()));
 }
 void TQVXMainForm::BurnArchive() {
-  TQVXBurnForm form(ArchiveRoot(config_) + "FMData/", prompts_, this);
+  TQVXBurnForm form(FiscalMemoryFolder(ArchiveRoot(config_)), prompts_, this);
   connect(&form, &TQVXBurnForm::helpRequested, this, [](const QString& keyword) { THelpWindow::ShowTopic(keyword); });
   form.exec();
 }
