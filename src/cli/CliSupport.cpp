@@ -1,5 +1,6 @@
 #include "cli/CliSupport.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <ostream>
@@ -10,7 +11,9 @@
 #include "base/FileUtils.h"
 #include "base/TextUtils.h"
 #include "cli/TerminalPrompts.h"
+#include "import/DeviceLink.h"
 #include "links/FiscalPrinter.h"
+#include "links/R5Devices.h"
 
 namespace quorvel::cli {
 
@@ -89,13 +92,46 @@ std::optional<int> TArgs::IntOption(std::string_view name) const {
   return n;
 }
 
+std::optional<int32_t> TimeoutOption(const TArgs& args) {
+  const auto t = args.IntOption("timeout");
+  if (t && *t <= 0) throw TUsageError("--timeout: niepoprawny czas");
+  return t;
+}
+
 std::optional<int32_t> DeviceWaitBound(const TArgs& args, const TCliContext& ctx) {
-  if (const auto t = args.IntOption("timeout")) {
-    if (*t <= 0) throw TUsageError("--timeout: niepoprawny czas");
-    return *t;
-  }
+  if (const auto t = TimeoutOption(args)) return t;
   if (!ctx.KeysFromTerminal) return kDefaultDeviceWaitMs;
   return std::nullopt;
+}
+
+bool ApplyBaudOption(const TArgs& args, TFPrinter& printer) {
+  const auto baud = args.IntOption("baud");
+  if (!baud) return false;
+  if (*baud <= 0) throw TUsageError("--baud: niepoprawna prędkość");
+  printer.COMPort.SetBaudValue(static_cast<uint32_t>(*baud));
+  return true;
+}
+
+void ApplyTimeoutOption(const TArgs& args, TFPrinter& printer) {
+  const auto t = TimeoutOption(args);
+  if (!t) return;
+  printer.COMPort.RdTimeout = printer.COMPort.WrTimeout = *t;
+  printer.HubReadTimeout = *t;
+  printer.PacketTimeout = *t;
+}
+
+void ApplyTimeoutOption(const TArgs& args, TDeviceLinks& links) {
+  const auto t = TimeoutOption(args);
+  if (!t) return;
+  ApplyTimeoutOption(args, links.Printer);
+  links.Limits.FrameStartTimeout = links.Limits.FrameRestTimeout = *t;
+  links.TaxiTimeout = *t;
+  TR5Device& reg = links.Register;
+  reg.HubByteTimeout = *t;
+  reg.ReplyTimeout = *t;
+  reg.Comm.RdTimeout = reg.Comm.WrTimeout = *t;
+  // A register that did not answer is waited for no longer than its usual pause.
+  reg.SilentRegisterWait = std::min(reg.SilentRegisterWait, *t);
 }
 
 void WriteText(std::ostream& out, std::string_view cp1250) { out << Cp1250ToUtf8(cp1250); }

@@ -16,6 +16,8 @@
 
 namespace quorvel {
 class TConfig;
+class TFPrinter;
+struct TDeviceLinks;
 }
 
 namespace quorvel::cli {
@@ -79,11 +81,21 @@ class TArgs {
   std::multimap<std::string, std::vector<std::string>, std::less<>> options_;
 };
 
+// --timeout MS; a usage error when MS is not a positive number.
+std::optional<int32_t> TimeoutOption(const TArgs& args);
+
 // How long a device may keep the command waiting for an answer: --timeout MS when given (a
 // usage error when it is not a positive number); else, without a terminal to press Esc on, 15 s;
 // else no bound of the program's own (the links' long waits, which Esc ends).
 constexpr int32_t kDefaultDeviceWaitMs = 15000;
 std::optional<int32_t> DeviceWaitBound(const TArgs& args, const TCliContext& ctx);
+
+// --baud N as the printer link's speed (the register link takes its speed from the printer's);
+// a usage error when N is not a positive number. False without --baud.
+bool ApplyBaudOption(const TArgs& args, TFPrinter& printer);
+// --timeout MS as every wait of the links for an answer, longer or shorter than the links' own.
+void ApplyTimeoutOption(const TArgs& args, TFPrinter& printer);
+void ApplyTimeoutOption(const TArgs& args, TDeviceLinks& links);
 
 // The port a device command opens, as the links take it (Windows-1250): --port, or `fallback`
 // without it. The port "OrvoCommHub" stands for the hub channel --channel NAME (by default the

@@ -11,6 +11,7 @@
 #include "base/Errors.h"
 #include "base/TextUtils.h"
 #include "cli/Commands.h"
+#include "cli/ProgressOutput.h"
 #include "import/ArchiveBurn.h"
 #include "platform/uDiscBurner.h"
 
@@ -58,12 +59,8 @@ class TBurnProgress {
 
  private:
   void Draw(int64_t done, int64_t total) {
-    constexpr int kWidth = 30;
-    const int filled = total > 0 ? static_cast<int>(std::clamp<int64_t>(done * kWidth / total, 0, kWidth)) : 0;
-    const AnsiString line = "[" + AnsiString(static_cast<std::size_t>(filled), '#') +
-                            AnsiString(static_cast<std::size_t>(kWidth - filled), ' ') + "] " + step_;
-    ctx_.Err << "\r\x1b[K";
-    WriteText(ctx_.Err, line);
+    ctx_.Err << "\r\x1b[K" << ProgressBar(done, total);
+    WriteText(ctx_.Err, step_);
     ctx_.Err.flush();
     drawn_ = true;
   }

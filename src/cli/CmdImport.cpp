@@ -1,7 +1,6 @@
 // `import`: an import as the wizard runs it. The device link is opened on the given port, a
 // browser is filled by LoadSource with the device's data, and its periodic report is printed.
 // Progress goes to standard error: a bar on a terminal, one message a line otherwise.
-#include <algorithm>
 #include <filesystem>
 
 #include "archive/QVDDeviceInfo.h"
@@ -65,24 +64,10 @@ int CmdImport(const std::vector<std::string>& args, TCliContext& ctx) {
   ApplyLinkSettings(config, printer);
   TR5Device reg(&ctx.Prompts);
   TDeviceLinks links{printer, reg};
-  if (auto baud = a.IntOption("baud")) {
-    if (*baud <= 0) throw TUsageError("--baud: niepoprawna prędkość");
-    printer.COMPort.SetBaudValue(static_cast<uint32_t>(*baud));
-  }
+  ApplyBaudOption(a, printer);
   // The waits for the device's answers (the program's own waits are much longer): --timeout for
   // the replies to commands, --packet-wait for each packet of a transfer (default: the same).
-  if (auto t = a.IntOption("timeout")) {
-    if (*t <= 0) throw TUsageError("--timeout: niepoprawny czas");
-    printer.COMPort.RdTimeout = printer.COMPort.WrTimeout = *t;
-    printer.PacketTimeout = *t;
-    printer.HubReadTimeout = *t;
-    links.Limits.FrameStartTimeout = links.Limits.FrameRestTimeout = *t;
-    links.TaxiTimeout = *t;
-    reg.HubByteTimeout = *t;
-    reg.ReplyTimeout = *t;
-    reg.Comm.RdTimeout = reg.Comm.WrTimeout = *t;
-    reg.SilentRegisterWait = std::min(reg.SilentRegisterWait, *t);
-  }
+  ApplyTimeoutOption(a, links);
   if (auto t = a.IntOption("packet-wait")) {
     if (*t <= 0) throw TUsageError("--packet-wait: niepoprawny czas");
     printer.PacketTimeout = *t;

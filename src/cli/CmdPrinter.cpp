@@ -14,19 +14,9 @@ bool OpenPrinter(TFPrinter& printer, TConfig& config, const TArgs& a, TCliContex
   config.Load();
   printer.SetPrompts(&ctx.Prompts);
   printer.Config = &config;
-  if (auto baud = a.IntOption("baud")) {
-    if (*baud <= 0) throw TUsageError("--baud: niepoprawna prędkość");
-    printer.COMPort.SetBaudValue(static_cast<uint32_t>(*baud));
-  } else if (config.PortSpeed > 0) {
+  if (!ApplyBaudOption(a, printer) && config.PortSpeed > 0)
     printer.COMPort.SetBaudValue(static_cast<uint32_t>(config.PortSpeed));
-  }
-  if (auto t = a.IntOption("timeout")) {
-    if (*t <= 0) throw TUsageError("--timeout: niepoprawny czas");
-    printer.COMPort.RdTimeout = *t;
-    printer.COMPort.WrTimeout = *t;
-    printer.HubReadTimeout = *t;
-    printer.PacketTimeout = *t;
-  }
+  ApplyTimeoutOption(a, printer);
   if (const auto bound = DeviceWaitBound(a, ctx)) BoundDeviceWaits(printer, *bound);
   return printer.OpenPort(DevicePort(a, config));
 }

@@ -107,21 +107,10 @@ int CmdWatch(const std::vector<std::string>& args, TCliContext& ctx) {
   ApplyLinkSettings(config, printer);
   printer.PortName = DevicePort(a, config, printer.PortName);
   if (Trim(printer.PortName).empty()) throw TUsageError("podaj --port P albo ustaw PortName w konfiguracji");
-  if (auto baud = a.IntOption("baud")) {
-    if (*baud <= 0) throw TUsageError("--baud: niepoprawna prędkość");
-    printer.COMPort.SetBaudValue(static_cast<uint32_t>(*baud));
-  }
+  ApplyBaudOption(a, printer);
   TR5Device reg(&ctx.Prompts);
   TDeviceLinks links{printer, reg};
-  if (auto t = a.IntOption("timeout")) {
-    if (*t <= 0) throw TUsageError("--timeout: niepoprawny czas");
-    printer.COMPort.RdTimeout = printer.COMPort.WrTimeout = *t;
-    printer.PacketTimeout = *t;
-    links.Limits.FrameStartTimeout = links.Limits.FrameRestTimeout = *t;
-    reg.ReplyTimeout = *t;
-    reg.Comm.RdTimeout = reg.Comm.WrTimeout = *t;
-    reg.SilentRegisterWait = std::min(reg.SilentRegisterWait, *t);
-  }
+  ApplyTimeoutOption(a, links);
   if (const auto bound = DeviceWaitBound(a, ctx)) BoundDeviceWaits(links, *bound);
 
   TWatchHost host(ctx, links);

@@ -15,6 +15,10 @@ using TSteady = std::chrono::steady_clock;
 constexpr std::size_t kLineWidth = 100;  // characters of a redrawn line
 constexpr int kBarWidth = 30;
 
+// The line redrawn in place: back to its start, erased, and at most the first `kLineWidth`
+// characters of the new one.
+void RedrawLine(std::ostream& err, const std::string& utf8);
+
 // The first `width` characters of a UTF-8 text.
 std::string CutToWidth(const std::string& utf8, std::size_t width) {
   std::size_t chars = 0;
@@ -31,7 +35,17 @@ std::string DecimalComma(double value) {
   return text;
 }
 
+void RedrawLine(std::ostream& err, const std::string& utf8) {
+  err << "\r\x1b[K" << CutToWidth(utf8, kLineWidth);
+}
+
 }  // namespace
+
+std::string ProgressBar(int64_t done, int64_t total) {
+  const int filled = total > 0 ? static_cast<int>(std::clamp<int64_t>(done * kBarWidth / total, 0, kBarWidth)) : 0;
+  return "[" + std::string(static_cast<std::size_t>(filled), '#') +
+         std::string(static_cast<std::size_t>(kBarWidth - filled), ' ') + "] ";
+}
 
 std::string ByteSizeText(double bytes) {
   if (bytes < 1024) return Format("%.0f B", bytes);
@@ -45,7 +59,7 @@ TProgressFn MakeProgress(TCliContext& ctx) {
   // The paths are the system's own (UTF-8) and are shown as they are.
   return [&ctx](std::string_view message) {
     if (ctx.ErrIsTerminal) {
-      ctx.Err << "\r\x1b[K" << CutToWidth(std::string(message), kLineWidth);
+      RedrawLine(ctx.Err, std::string(message));
       if (message == "Koniec") ctx.Err << '\n';
       ctx.Err.flush();
     } else {
@@ -112,16 +126,12 @@ void TImportProgress::Finish() {
 void TImportProgress::Draw() {
   std::string line;
   if (TotalKnown()) {
-    const int span = to_ - from_ + 1;
-    const int filled = std::clamp(static_cast<int>((static_cast<int64_t>(position_) - from_) * kBarWidth / span), 0,
-                                  kBarWidth);
-    line = "[" + std::string(static_cast<std::size_t>(filled), '#') +
-           std::string(static_cast<std::size_t>(kBarWidth - filled), ' ') + "] ";
+    line = ProgressBar(static_cast<int64_t>(position_) - from_, to_ - from_ + 1);
   } else if (transferSeen_) {
     line = "[" + TransferText() + "] ";
   }
   line += last_;
-  err_ << "\r\x1b[K" << CutToWidth(line, kLineWidth);
+  RedrawLine(err_, line);
   err_.flush();
   drawn_ = true;
 }

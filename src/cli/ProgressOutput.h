@@ -59,6 +59,10 @@ class TImportProgress {
   std::chrono::steady_clock::time_point lastPacketLine_{};
 };
 
+// A bar of `done` out of `total` for a redrawn line: "[#########                     ] " (the
+// bar empty when the total is not positive).
+std::string ProgressBar(int64_t done, int64_t total);
+
 // A count of bytes as people read it: "512 B", "12,5 KB", "3,1 MB" (1024 steps, "," decimal).
 std::string ByteSizeText(double bytes);
 

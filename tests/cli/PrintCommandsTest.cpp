@@ -10,9 +10,12 @@
 #include "base/Cp1250.h"
 #include "base/TextUtils.h"
 #include "cli/PrintOutput.h"
+#include "cli/CliTestFixtures.h"
 #include "support/TestSupport.h"
 
 using namespace quorvel;
+using quorvel::test::Cli;
+using quorvel::test::FiscalMemory;
 using quorvel::test::ReadFile;
 using quorvel::test::RunProgram;
 using quorvel::test::TRunResult;
@@ -28,10 +31,6 @@ namespace fs = std::filesystem;
 #else
 #define QUORVEL_NEEDS_PAINTER() GTEST_SKIP() << "built without Qt"
 #endif
-
-TRunResult Cli(const TTempDir& root, const std::vector<std::string>& args) {
-  return RunProgram(QUORVEL_CLI_PATH, args, {"QUORVEL_DATA_ROOT=" + (root / "data").string()});
-}
 
 std::string Tool(const std::vector<std::string>& args) {
   const TRunResult r = RunProgram("/usr/bin/" + args[0], std::vector<std::string>(args.begin() + 1, args.end()));
@@ -127,31 +126,6 @@ std::size_t Count(const std::string& text, const std::string& what) {
   return n;
 }
 
-fs::path FiscalMemory(const TTempDir& root, int reports) {
-  const fs::path dir = root / "ABC12345678";
-  fs::create_directories(dir);
-  RFMRecord rates;
-  rates.Kind = kKindRateChange;
-  rates.Date = EncodeDateTime(2024, 3, 1, 6, 0);
-  for (int s = 0; s < kRateSlots; ++s) rates.Rates[s] = rates.Stats.RatesInForce[s] = "99,99";
-  rates.Rates[0] = "23";
-  WriteRecordFile(dir / RecordFileName(1), rates);
-  for (int n = 1; n <= reports; ++n) {
-    RFMRecord r;
-    r.Kind = kKindDaily;
-    r.Number = std::to_string(n);
-    r.Date = EncodeDateTime(2024, 3, n, 21, 0);
-    for (auto& rate : r.Rates) rate = "99,99";
-    r.Rates[0] = "23";
-    r.Gross[0] = "12.30";
-    r.VatTotal = "2.30";
-    r.GrossTotal = "12.30";
-    r.ReceiptCount = "2";
-    WriteRecordFile(dir / RecordFileName(n + 1), r);
-  }
-  return dir;
-}
-
 fs::path Generated(const TTempDir& root, std::vector<std::string> extra = {}) {
   std::vector<std::string> args = {"generate", "--out", (root / "ec").string(), "--files", "1", "--picture"};
   args.insert(args.end(), extra.begin(), extra.end());
@@ -163,7 +137,7 @@ fs::path Generated(const TTempDir& root, std::vector<std::string> extra = {}) {
 TEST(CliPrint, PeriodicReportPdfHasTheTitleOnceEveryPageNumberAndTheLinesInTwoColumns) {
   QUORVEL_NEEDS_PAINTER();
   TTempDir root;
-  const fs::path dir = FiscalMemory(root, 12);
+  const fs::path dir = FiscalMemory(root, "ABC12345678", 12);
   const fs::path pdf = root / "out" / "raport.pdf";
   const TRunResult r = Cli(root, {"report", "fm", dir.string(), "--pdf", pdf.string()});
   ASSERT_EQ(r.ExitCode, 0) << r.Err;

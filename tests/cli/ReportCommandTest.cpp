@@ -5,44 +5,18 @@
 #include "archive/uDailyRecord.h"
 #include "base/Cp1250.h"
 #include "import/ECopyFixtures.h"
+#include "cli/CliTestFixtures.h"
 #include "support/TestSupport.h"
 
 using namespace quorvel;
+using quorvel::test::Cli;
+using quorvel::test::FiscalMemory;
 using quorvel::test::RunProgram;
 using quorvel::test::TTempDir;
 
 namespace {
 
 namespace fs = std::filesystem;
-
-quorvel::test::TRunResult Cli(const TTempDir& root, const std::vector<std::string>& args) {
-  return RunProgram(QUORVEL_CLI_PATH, args, {"QUORVEL_DATA_ROOT=" + (root / "data").string()});
-}
-
-fs::path FiscalMemory(const TTempDir& root, const std::string& name, int reports) {
-  const fs::path dir = root / name;
-  fs::create_directories(dir);
-  RFMRecord rates;
-  rates.Kind = kKindRateChange;
-  rates.Date = EncodeDateTime(2024, 3, 1, 6, 0);
-  for (int s = 0; s < kRateSlots; ++s) rates.Rates[s] = rates.Stats.RatesInForce[s] = "99,99";
-  rates.Rates[0] = "23";
-  WriteRecordFile(dir / RecordFileName(1), rates);
-  for (int n = 1; n <= reports; ++n) {
-    RFMRecord r;
-    r.Kind = kKindDaily;
-    r.Number = std::to_string(n);
-    r.Date = EncodeDateTime(2024, 3, n, 21, 0);
-    for (auto& rate : r.Rates) rate = "99,99";
-    r.Rates[0] = "23";
-    r.Gross[0] = "12.30";
-    r.VatTotal = "2.30";
-    r.GrossTotal = "12.30";
-    r.ReceiptCount = "2";
-    WriteRecordFile(dir / RecordFileName(n + 1), r);
-  }
-  return dir;
-}
 
 TEST(CliReport, FiscalMemoryDirectoryAndItsRange) {
   TTempDir root;

@@ -7,19 +7,17 @@
 
 #include "base/TextUtils.h"
 #include "import/ECopyFixtures.h"
+#include "cli/CliTestFixtures.h"
 #include "support/TestSupport.h"
 
 using namespace quorvel;
+using quorvel::test::Cli;
 using quorvel::test::RunProgram;
 using quorvel::test::TTempDir;
 
 namespace {
 
 namespace fs = std::filesystem;
-
-quorvel::test::TRunResult Cli(const TTempDir& root, const std::vector<std::string>& args) {
-  return RunProgram(QUORVEL_CLI_PATH, args, {"QUORVEL_DATA_ROOT=" + (root / "data").string()});
-}
 
 TEST(CliUsage, EveryCommandHasHelpWithOptionsAndAnExample) {
   const struct {
