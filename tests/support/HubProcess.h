@@ -1,9 +1,8 @@
 // A quorvel-commhub in the background for the length of a test.
 #pragma once
 
-#include <sys/types.h>
-
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,24 +11,21 @@
 namespace quorvel::test {
 
 // Runs `quorvel-commhub --socket SOCKET ARGS...` and waits (up to 3 s) for the socket path it
-// prints once it listens. Stopped with SIGTERM by Stop() or on destruction.
+// prints once it listens. Stopped by Stop(), killed on destruction.
 class THubProcess {
  public:
   THubProcess(const std::filesystem::path& socket, const std::vector<std::string>& args);
-  ~THubProcess();
   THubProcess(const THubProcess&) = delete;
   THubProcess& operator=(const THubProcess&) = delete;
 
   bool Listening() const { return listening_; }
-  pid_t Pid() const { return pid_; }
   // Sends `signal` and returns the exit status (128 + signal when killed by it), -1 if not running.
   int Stop(int signal = 15);
   // What the hub wrote on standard error so far.
   std::string Err() const;
 
  private:
-  TTempDir dir_;
-  pid_t pid_ = -1;
+  std::optional<TProgramProcess> process_;
   bool listening_ = false;
 };
 

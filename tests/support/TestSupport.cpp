@@ -6,10 +6,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 extern char** environ;
 
@@ -52,11 +54,13 @@ pid_t Spawn(const std::string& program, const std::vector<std::string>& args, co
   return pid;
 }
 
+int ExitCode(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status); }
+
 TRunResult Reap(pid_t pid, const std::string& outPath, const std::string& errPath) {
   int status = 0;
   ::waitpid(pid, &status, 0);
   TRunResult r;
-  r.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  r.ExitCode = ExitCode(status);
   r.Out = ReadFile(outPath);
   r.Err = ReadFile(errPath);
   return r;
@@ -86,8 +90,27 @@ void TProgramProcess::Signal(int signal) const {
   if (pid_ > 0) ::kill(pid_, signal);
 }
 
+std::string TProgramProcess::AwaitFirstLine() {
+  for (int i = 0; pid_ > 0 && i < 300; ++i) {
+    const std::string printed = ReadFile(dir_.Path() / "out");
+    if (const auto end = printed.find('\n'); end != std::string::npos) return printed.substr(0, end);
+    int status = 0;
+    if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+      exitCode_ = ExitCode(status);
+      pid_ = -1;
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return "";
+}
+
+std::string TProgramProcess::Err() const { return ReadFile(dir_.Path() / "err"); }
+
 TRunResult TProgramProcess::Wait() {
+  if (pid_ <= 0) return {exitCode_, ReadFile(dir_.Path() / "out"), Err()};
   const TRunResult r = Reap(pid_, (dir_.Path() / "out").string(), (dir_.Path() / "err").string());
+  exitCode_ = r.ExitCode;
   pid_ = -1;
   return r;
 }

@@ -41,12 +41,20 @@ class TProgramProcess {
   TProgramProcess& operator=(const TProgramProcess&) = delete;
 
   void Signal(int signal) const;
+  // Started and not yet waited for.
+  bool Running() const { return pid_ > 0; }
+  // Waits (up to 3 s) for the first whole line on standard output and returns it without its
+  // end; "" when the program ends first (it is then waited for) or prints nothing in time.
+  std::string AwaitFirstLine();
+  // What the program wrote on standard error so far.
+  std::string Err() const;
   // Waits for the end: the exit status (128 + the signal when a signal ended it) and the output.
   TRunResult Wait();
 
  private:
   TTempDir dir_;
   int pid_ = -1;
+  int exitCode_ = -1;
 };
 
 void WriteFile(const std::filesystem::path& file, const std::string& bytes);

@@ -14,7 +14,6 @@
 #include "base/Cp1250.h"
 #include "links/FiscalPrinter.h"
 #include "support/HubProcess.h"
-#include "ui/UiTestSupport.h"
 
 namespace quorvel::ui {
 namespace {

@@ -22,7 +22,7 @@
 #include "links/FiscalPrinter.h"
 #include "links/R5Devices.h"
 #include "support/SimProcess.h"
-#include "ui/UiTestSupport.h"
+#include "UiSupport.h"
 
 namespace quorvel {
 namespace {
@@ -139,8 +139,8 @@ TEST_F(ImportWizardTest, PrinterElectronicCopyByNumbersThenNewData) {
     EXPECT_GE(cards->count(), 3);
     EXPECT_EQ(cards->itemText(1), "Karta nr 1");
     EXPECT_EQ(main->MdiArea->subWindowList().size(), 1);
-    test::SaveScreenshot(&w, "wizard-6-execution");
-    test::SaveScreenshot(main.get(), "main-with-imported-browser");
+    test::SaveShot(w, "wizard-6-execution");
+    test::SaveShot(*main, "main-with-imported-browser");
     Click(w.FinishBT);
     EXPECT_EQ(w.result(), QDialog::Accepted);
   }
@@ -244,7 +244,7 @@ TEST_F(ImportWizardTest, PagesButtonsAndScreenshots) {
   EXPECT_TRUE(Control<QRadioButton>(&w, "PrinterRB")->isChecked());
   // A fresh configuration has no port: the first page still leads on.
   EXPECT_EQ(Buttons(w), "NC");
-  test::SaveScreenshot(&w, "wizard-1-device");
+  test::SaveShot(w, "wizard-1-device");
 
   Click(w.NextBT);
   ASSERT_EQ(w.currentId(), Page::PortPage);
@@ -257,28 +257,28 @@ TEST_F(ImportWizardTest, PagesButtonsAndScreenshots) {
   port->setCurrentIndex(0);
   EXPECT_EQ(Buttons(w), "BC");
   port->setEditText("/dev/pts/99");
-  test::SaveScreenshot(&w, "wizard-2-port");
+  test::SaveShot(w, "wizard-2-port");
 
   Click(w.NextBT);
   ASSERT_EQ(w.currentId(), Page::RangePage);
   EXPECT_FALSE(Control<QRadioButton>(&w, "NewDataRB")->isEnabled());
   EXPECT_EQ(Buttons(w), "BFC");
   EXPECT_EQ(w.FinishBT->text(), "&Wykonaj");
-  test::SaveScreenshot(&w, "wizard-3-range");
+  test::SaveShot(w, "wizard-3-range");
   Control<QRadioButton>(&w, "DatesRB")->click();
   EXPECT_EQ(Buttons(w), "BNC");
   Click(w.NextBT);
   ASSERT_EQ(w.currentId(), Page::DateRangePage);
   EXPECT_EQ(Control<QCalendarWidget>(&w, "FromDateCal")->selectedDate(), QDate::currentDate());
   EXPECT_EQ(Buttons(w), "BFC");
-  test::SaveScreenshot(&w, "wizard-4-dates");
+  test::SaveShot(w, "wizard-4-dates");
   Click(w.BackBT);
   Control<QRadioButton>(&w, "NumbersRB")->click();
   Click(w.NextBT);
   ASSERT_EQ(w.currentId(), Page::NumberRangePage);
   EXPECT_EQ(Control<QLineEdit>(&w, "FromNoEd")->text(), "0");
   EXPECT_EQ(Control<QLineEdit>(&w, "ToNoEd")->text(), "2143");
-  test::SaveScreenshot(&w, "wizard-5-numbers");
+  test::SaveShot(w, "wizard-5-numbers");
 
   // "Anuluj" before the execution page: no browser.
   Click(w.CancelBT);
@@ -299,7 +299,7 @@ TEST_F(ImportWizardTest, FailedImportEndsThePageAndShowsTheError) {
   EXPECT_TRUE(text.find("nie jest otwarty") != std::string::npos ||
               text == "Brak numeru unikatowego lub komunikacji")
       << text;
-  test::SaveScreenshot(&w, "wizard-7-failed");
+  test::SaveShot(w, "wizard-7-failed");
 }
 
 

@@ -26,7 +26,6 @@
 #include "base/Cp1250.h"
 #include "links/FiscalPrinter.h"
 #include "links/R5Devices.h"
-#include "ui/UiTestSupport.h"
 
 namespace quorvel::ui {
 namespace {
@@ -145,7 +144,7 @@ TEST_F(PrintFromWindowsTest, PreviewShowsTheCurrentViewOfEachTab) {
   EXPECT_NE(texts.find("Raport okresowy (ABC12345678)"), std::string::npos);
   EXPECT_NE(texts.find("Strona 1"), std::string::npos);
   range->SetZoomIndex(7);  // whole page
-  test::SaveScreenshot(form.get(), "main-preview-periodic-report");
+  test::SaveShot(*form, "main-preview-periodic-report");
 
   // The file tab: the receipts' logo rows become pictures in the preview.
   form->MdiArea->setActiveSubWindow(form->MdiArea->subWindowList().front());
@@ -295,7 +294,7 @@ TEST_F(PrintFromWindowsTest, GoodsListOfTheFoundPrintouts) {
   const auto& rcp = browser->Browser().RCPSet;
   for (std::size_t i = 1; i < rcp.RecordCount(); ++i) EXPECT_LE(rcp[i - 1].PrintoutNo, rcp[i].PrintoutNo);
   preview->SetZoomIndex(3);
-  test::SaveScreenshot(form.get(), "main-preview-goods-list");
+  test::SaveShot(*form, "main-preview-goods-list");
 
   // Nothing found: "Brak danych" and no window.
   form->MdiArea->setActiveSubWindow(form->MdiArea->subWindowList().front());

@@ -22,7 +22,7 @@
 #include "PrintoutsTableModel.h"
 #include "QVXPrintoutsForms.h"
 #include "base/Cp1250.h"
-#include "ui/UiTestSupport.h"
+#include "UiSupport.h"
 
 namespace quorvel {
 namespace {
@@ -327,15 +327,15 @@ TEST_F(PrintoutsFormTest, ThreeHundredThousandRowsShowAtOnce) {
 TEST_F(PrintoutsFormTest, ScreenshotsOfTheThreeTabs) {
   Open();
   ShowTab("FilesTS");
-  test::SaveScreenshot(form, "browser-files");
+  test::SaveShot(*form, "browser-files");
   ShowTab("RangeTS");
-  test::SaveScreenshot(form, "browser-range-report");
+  test::SaveShot(*form, "browser-range-report");
   ShowTab("ReceiptsTS");
   Control<QLineEdit>(form, "SearchTextEd")->setText(Q("Gaza jałowa"));
   Control<QTableWidget>(form, "ItemStringGrid")->setItem(0, 0, new QTableWidgetItem(Q("Gaza jałowa")));
   QTest::mouseClick(Control<QPushButton>(form, "SearchBT"), Qt::LeftButton);
   QApplication::processEvents();
-  test::SaveScreenshot(form, "browser-receipts");
+  test::SaveShot(*form, "browser-receipts");
 }
 
 }  // namespace

@@ -12,7 +12,7 @@
 #include "QVXPrintoutsForms.h"
 #include "QtPrompts.h"
 #include "base/Cp1250.h"
-#include "ui/UiTestSupport.h"
+#include "UiSupport.h"
 
 namespace quorvel {
 namespace {

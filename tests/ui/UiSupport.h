@@ -1,6 +1,8 @@
-// What the window tests share: a data root of their own, screenshots, and answering the modal
-// dialog a call is about to show.
+// What the window tests share: a data root of their own, finding controls by name, screenshots,
+// a generated archive, and answering the modal dialog a call is about to show.
 #pragma once
+
+#include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QDir>
@@ -8,6 +10,7 @@
 #include <QTimer>
 #include <QWidget>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <string>
 
@@ -30,14 +33,31 @@ class TDataRoot {
   std::string old_;
 };
 
-// Saves `pixmap` as NAME.png in the screenshot folder and returns its path.
+template <class T>
+T* Control(QWidget* root, const char* name) {
+  T* w = root->findChild<T*>(QString::fromLatin1(name));
+  EXPECT_NE(w, nullptr) << "no control " << name;
+  return w;
+}
+
+// Saves `pixmap` as NAME.png in the screenshot folder a person looks through and returns its path.
 inline QString SaveShot(const QPixmap& pixmap, const QString& name) {
   QDir().mkpath(QUORVEL_SCREENSHOT_DIR);
   const QString file = QString(QUORVEL_SCREENSHOT_DIR) + "/" + name + ".png";
-  pixmap.save(file);
+  EXPECT_TRUE(pixmap.save(file)) << file.toStdString();
   return file;
 }
 inline QString SaveShot(QWidget& widget, const QString& name) { return SaveShot(widget.grab(), name); }
+
+// `quorvel-sim generate` into DIR/ABC12345678 (the name a directory opened in place is known by).
+inline std::filesystem::path GenerateArchive(const std::filesystem::path& dir, int files, int cards = 2) {
+  const auto out = dir / "ABC12345678";
+  const auto r = RunProgram(QUORVEL_SIM_PATH, {"generate", "--out", out.string(), "--files", std::to_string(files),
+                                               "--seed", "7", "--unique", "ABC12345678", "--cards",
+                                               std::to_string(cards)});
+  EXPECT_EQ(r.ExitCode, 0) << r.Err;
+  return out;
+}
 
 // Runs `answer` on the next modal window once it is showing (polled from the event loop that
 // the modal window runs). Gives up after about a minute: a loaded machine can take seconds to

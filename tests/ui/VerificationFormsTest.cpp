@@ -41,7 +41,6 @@
 #include "links/FiscalPrinter.h"
 #include "links/R5Devices.h"
 #include "support/SimProcess.h"
-#include "ui/UiTestSupport.h"
 
 namespace quorvel::ui {
 namespace {
