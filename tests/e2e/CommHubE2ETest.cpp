@@ -366,7 +366,7 @@ TEST_F(CommHubCli, AHeldChannelIsRefusedWithItsHolderAfterTheTimeout) {
   EXPECT_EQ(r.ExitCode, 1);
   EXPECT_NE(r.Err.find("Nie można otworzyć portu ORVOCOMMHUB Brenna. Zmień port !"), std::string::npos) << r.Err;
   EXPECT_NE(r.Err.find("jest zajęty przez \"Kasa POS\""), std::string::npos) << r.Err;
-  EXPECT_GE(TSteady::now() - start, 400ms);
+  EXPECT_GE(TSteady::now() - start, 399ms);  // whole-millisecond ticks: up to one short
   EXPECT_LT(TSteady::now() - start, 5s);
   EXPECT_EQ(printer.Receive(100), "");  // nothing of the refused program reached the line
 

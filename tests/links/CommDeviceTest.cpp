@@ -210,7 +210,7 @@ TEST_F(CommDeviceIo, SilentLineTimesOutWithStatus2) {
   AnsiString got;
   EXPECT_FALSE(d.ReadData(got, 1));
   const auto ms = MsSince(t0);
-  EXPECT_GE(ms, 300);
+  EXPECT_GE(ms, 299);  // whole-millisecond ticks: up to one short
   EXPECT_LT(ms, 900);
   EXPECT_EQ(d.LastStatus(), csTimeout);
   EXPECT_EQ(d.LastErrorCode(), -1);
