@@ -112,10 +112,12 @@ void SetupGrid(QTableView* view, PrintoutsTableModel* model) {
   view->horizontalHeader()->setSortIndicatorShown(true);
   view->horizontalHeader()->setSectionsClickable(true);
   view->setWordWrap(false);
-  // Wide enough for the column's title and for a date.
+  // Wide enough for the column's title with its sort mark and for a date, and no wider: the
+  // printout list shares its tab with the search form and the preview, and both number columns
+  // should show whole in the width it gets.
   const int dateWidth = view->fontMetrics().horizontalAdvance(QStringLiteral("00.00.0000")) + 16;
   for (int c = 0; c < model->columnCount(); ++c)
-    view->setColumnWidth(c, std::max(view->horizontalHeader()->sectionSizeHint(c) + 12, dateWidth));
+    view->setColumnWidth(c, std::max(view->horizontalHeader()->sectionSizeHint(c), dateWidth));
 }
 
 }  // namespace
