@@ -143,13 +143,14 @@ const TCommandEntry kCommands[] = {
      "register info --port P [--channel NAZWA] [--json] [--baud N] [--timeout MS] [--read-timeout MS] [--silence-wait MS] [--reply-timeout MS]",
      "numer unikatowy, model i NIP kasy",
      "Wypisuje UniqueNo, Model i NIP kasy rejestrującej na porcie P.\n"
+     "  --channel NAZWA   kanał koncentratora, gdy --port OrvoCommHub (domyślnie ChannelName z konfiguracji)\n"
      "  --json   jeden obiekt JSON\n"
      "  --baud N, --timeout MS, --read-timeout MS, --silence-wait MS, --reply-timeout MS   prędkość i czasy\n",
      "quorvel-cli register info --port COM2"},
     {"verify", CmdVerify,
      "verify receipt FILE PRINTOUTNO --port P | verify receipt --document DOC.rcp --port P [--type paragon|faktura]\n"
      "       | verify report FILE --port P | verify report --document DOC.drp --port P\n"
-     "       | verify file FILE --port P [--unique NR]   [--json] [--baud N] [--timeout MS]",
+     "       | verify file FILE --port P [--unique NR]   [--channel NAZWA] [--json] [--baud N] [--timeout MS]",
      "weryfikacja paragonu lub faktury, raportu dobowego albo pliku kopii elektronicznej przez drukarkę fiskalną "
      "(kod wyjścia 0 pozytywna, 3 negatywna, 1 nie można sprawdzić)",
      "Buduje tekst do weryfikacji i pyta drukarkę fiskalną na porcie P, czy wydruk jest autentyczny.\n"
@@ -159,6 +160,7 @@ const TCommandEntry kCommands[] = {
      "  report FILE               raport dobowy z pliku kopii elektronicznej\n"
      "  report --document DOC.drp dokument zapisany w oknie raportu dobowego\n"
      "  file FILE [--unique NR]   cały plik kopii elektronicznej wobec podpisu zapisanego za danymi\n"
+     "  --channel NAZWA           kanał koncentratora, gdy --port OrvoCommHub (domyślnie ChannelName z konfiguracji)\n"
      "  --json                    {\"Text\": ..., \"Positive\": true|false}\n"
      "  --baud N, --timeout MS    prędkość portu i czas oczekiwania na odpowiedź drukarki\n"
      "Kod wyjścia: 0 pozytywna, 3 negatywna, 1 nie można sprawdzić, 2 błędne wywołanie.\n",
