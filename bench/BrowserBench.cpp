@@ -141,9 +141,17 @@ int main(int argc, char** argv) {
     t0 = std::chrono::steady_clock::now();
     form.OpenDirectory(QString::fromStdString(dir.string()), true);
     const double openSeconds = Seconds(t0);
+    // The window is up with the beginnings of its texts; the views lay the rest in after.
+    const auto* fileView = form.findChild<QPlainTextEdit*>("PrintoutsEdit");
+    const auto* reportView = form.findChild<QPlainTextEdit*>("RangeReportMemo");
+    while (ui::PlainTextPending(fileView) || ui::PlainTextPending(reportView))
+      QApplication::processEvents(QEventLoop::AllEvents, 50);
+    const double filledSeconds = Seconds(t0);
     const qint64 gap = watch.Stop();
-    std::printf("open %s: %.2f s, cat %.2f s, ratio %.2f; longest time without a repaint %lld ms\n", size.c_str(),
-                openSeconds, catSeconds, openSeconds / catSeconds, static_cast<long long>(gap));
+    std::printf("open %s: %.2f s, cat %.2f s, ratio %.2f; views filled after %.2f s; longest time without a repaint "
+                "%lld ms\n",
+                size.c_str(), openSeconds, catSeconds, openSeconds / catSeconds, filledSeconds,
+                static_cast<long long>(gap));
     if (openOnly) {
       fs::remove_all(tmp);
       return 0;

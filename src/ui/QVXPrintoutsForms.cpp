@@ -9,6 +9,7 @@
 #include <QSettings>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QTimer>
 
 #include <QGroupBox>
 
@@ -64,14 +65,84 @@ constexpr qint64 kFillPumpMs = 50;
 
 }  // namespace
 
+namespace {
+
+constexpr const char* kGenerationProperty = "quorvelFill";
+constexpr const char* kPendingFillName = "quorvelPendingFill";
+// How long one step of a fill from the event loop may hold the windows.
+constexpr qint64 kFillStepMs = 25;
+
+// Starts a new fill of `view`: a fill still going on for it stops at its next batch.
+int NextGeneration(QPlainTextEdit* view) {
+  const int generation = view->property(kGenerationProperty).toInt() + 1;
+  view->setProperty(kGenerationProperty, generation);
+  return generation;
+}
+
+// Appends lines [first, last) to the end of `doc`, after a line break.
+void AppendLines(QTextDocument* doc, TStringList::const_iterator first, TStringList::const_iterator last) {
+  QTextCursor end(doc);
+  end.movePosition(QTextCursor::End);
+  end.insertText(QLatin1Char('\n') + Lines(first, last));
+}
+
+// The rest of a text that StartPlainText left to the event loop: each step appends batches for
+// a moment and lets the windows paint before the next.
+class TPendingFill : public QObject {
+ public:
+  TPendingFill(QPlainTextEdit* view, TStringList lines, int generation)
+      : QObject(view), view_(view), lines_(std::move(lines)), generation_(generation) {
+    setObjectName(kPendingFillName);
+    undo_ = view->document()->isUndoRedoEnabled();
+    view->document()->setUndoRedoEnabled(false);
+    timer_.setInterval(0);
+    connect(&timer_, &QTimer::timeout, this, [this] { Step(kFillStepMs); });
+    timer_.start();
+  }
+
+  // Appends batches until `budgetMs` has passed (negative: to the end); at the end, or when a
+  // later fill took the view over, the fill ends and deletes itself.
+  void Step(qint64 budgetMs) {
+    QElapsedTimer clock;
+    clock.start();
+    while (next_ < lines_.size() && Current() && (budgetMs < 0 || clock.elapsed() < budgetMs)) {
+      const std::size_t to = std::min(next_ + kFillBatch, lines_.size());
+      AppendLines(view_->document(), lines_.begin() + static_cast<std::ptrdiff_t>(next_),
+                  lines_.begin() + static_cast<std::ptrdiff_t>(to));
+      next_ = to;
+    }
+    if (next_ < lines_.size() && Current()) return;
+    timer_.stop();
+    view_->document()->setUndoRedoEnabled(undo_);
+    setObjectName(QString());  // no longer found as the view's pending fill
+    deleteLater();
+  }
+
+ private:
+  bool Current() const { return view_->property(kGenerationProperty).toInt() == generation_; }
+
+  QPlainTextEdit* view_;
+  TStringList lines_;
+  int generation_;
+  std::size_t next_ = kFillBatch;  // the first batch went in with the start
+  bool undo_ = true;
+  QTimer timer_;
+};
+
+TPendingFill* PendingFill(const QPlainTextEdit* view) {
+  return static_cast<TPendingFill*>(view->findChild<QObject*>(kPendingFillName, Qt::FindDirectChildrenOnly));
+}
+
+}  // namespace
+
 void FillPlainText(QPlainTextEdit* view, const TStringList& lines, TUserPrompts& prompts) {
   // A long fill often follows other long work (the periodic report after the walk over the
   // files, the file's text after the report): the windows paint before it starts too.
   if (lines.size() > kFillBatch) prompts.PumpMessages();
   // A later fill of the same view (from a handler run while this one let the windows paint)
   // supersedes this one.
-  const int generation = view->property("quorvelFill").toInt() + 1;
-  view->setProperty("quorvelFill", generation);
+  const int generation = NextGeneration(view);
+  if (TPendingFill* pending = PendingFill(view)) pending->Step(0);  // ends it: it is no longer current
   if (lines.size() <= kFillBatch) {
     view->setPlainText(Lines(lines));
     return;
@@ -88,17 +159,31 @@ void FillPlainText(QPlainTextEdit* view, const TStringList& lines, TUserPrompts&
   for (std::size_t from = kFillBatch; from < lines.size(); from += kFillBatch) {
     if (clock.elapsed() >= kFillPumpMs) {
       prompts.PumpMessages();
-      if (view->property("quorvelFill").toInt() != generation) break;
+      if (view->property(kGenerationProperty).toInt() != generation) break;
       clock.restart();
     }
-    const auto first = lines.begin() + static_cast<std::ptrdiff_t>(from);
-    const auto last = lines.begin() + static_cast<std::ptrdiff_t>(std::min(from + kFillBatch, lines.size()));
-    QTextCursor end(doc);
-    end.movePosition(QTextCursor::End);
-    end.insertText(QLatin1Char('\n') + Lines(first, last));
+    AppendLines(doc, lines.begin() + static_cast<std::ptrdiff_t>(from),
+                lines.begin() + static_cast<std::ptrdiff_t>(std::min(from + kFillBatch, lines.size())));
   }
   doc->setUndoRedoEnabled(undo);
 }
+
+void StartPlainText(QPlainTextEdit* view, const TStringList& lines) {
+  const int generation = NextGeneration(view);
+  if (TPendingFill* pending = PendingFill(view)) pending->Step(0);  // ends it: it is no longer current
+  if (lines.size() <= kFillBatch) {
+    view->setPlainText(Lines(lines));
+    return;
+  }
+  view->setPlainText(Lines(lines.begin(), lines.begin() + kFillBatch));
+  new TPendingFill(view, lines, generation);
+}
+
+void FinishPlainText(QPlainTextEdit* view) {
+  if (TPendingFill* pending = PendingFill(view)) pending->Step(-1);
+}
+
+bool PlainTextPending(const QPlainTextEdit* view) { return PendingFill(view) != nullptr; }
 
 namespace {
 
@@ -341,7 +426,7 @@ void TQVXPrinoutsForm::ShowControls() {
   }
   ui_->VerifyBT->setEnabled(b.VerifyEnabled);
   ui_->PageControl->setTabVisible(ui_->PageControl->indexOf(ui_->ReceiptsTS), b.ReceiptsTabVisible);
-  FillPlainText(ui_->RangeReportMemo, b.RangeReportMemo, prompts_);
+  StartPlainText(ui_->RangeReportMemo, b.RangeReportMemo);
   ui_->SaveReportBT->setEnabled(b.SaveReportEnabled());
   ui_->ReceiptRangeLB->setTitle(b.ReceiptRangeLB.empty() ? QStringLiteral(" Lista") : FromCp(b.ReceiptRangeLB));
   ui_->CheckReceiptBT->setEnabled(b.CheckReceiptEnabled);
@@ -362,7 +447,7 @@ void TQVXPrinoutsForm::SelectRow(QTableView* view, std::size_t row) {
   syncing_ = wasSyncing;
 }
 
-void TQVXPrinoutsForm::ShowFileText() { FillPlainText(ui_->PrintoutsEdit, browser_.PrintoutsEdit, prompts_); }
+void TQVXPrinoutsForm::ShowFileText() { StartPlainText(ui_->PrintoutsEdit, browser_.PrintoutsEdit); }
 
 void TQVXPrinoutsForm::ShowReceiptText() {
   const TPrintoutsBrowser& b = browser_;
@@ -407,7 +492,9 @@ void TQVXPrinoutsForm::ReceiptRowChanged(int row) {
     prompts_.ShowMessage(e.what(), Utf8ToCp1250(kAppTitle), TMessageKind::Error);
   }
   ShowReceiptText();
-  // The caret of the file's view goes to the printout's first line.
+  // The caret of the file's view goes to the printout's first line, which may be among the
+  // lines still to come.
+  FinishPlainText(ui_->PrintoutsEdit);
   const QTextBlock block = ui_->PrintoutsEdit->document()->findBlockByNumber(static_cast<int>(browser_.PrintoutsCaretLine));
   if (block.isValid()) {
     QTextCursor c(block);
