@@ -273,7 +273,6 @@ void TPrintoutsBrowser::RangeReport() {
   const std::string firstFile = PrintoutsSet[0].File;
   AnsiString name = UniqueNo;
   if (name.empty()) name = extractor.ReadUniqueNo(firstFile);
-  Formatter.LineLen = extractor.ReadLineLen(firstFile);
   if (name.empty()) {
     prompts_.ShowMessage("Błędny format pliku"_cp, "Błędne dane"_cp, TMessageKind::Error);
     return;
@@ -292,7 +291,12 @@ void TPrintoutsBrowser::RangeReport() {
     const std::string part = parts.Take(i);
     try {
       extractor.ExtractDailyReportText(part, i == 0);
+      // The report's width is the first file's, found by the width scan over its last lines,
+      // which its part ends with: the file need not be read again for it.
+      if (i == 0) Formatter.LineLen = extractor.LineLen;
     } catch (const EQuorvelError& e) {
+      // The formatter keeps the width for a filter after the failure; the scan may not have come to it.
+      if (i == 0) Formatter.LineLen = extractor.ReadLineLen(firstFile);
       throw EReadError(Utf8ToCp1250(PrintoutsSet[i].File) + ": " + e.what());
     }
   }

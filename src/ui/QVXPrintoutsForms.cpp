@@ -87,11 +87,20 @@ void AppendLines(QTextDocument* doc, TStringList::const_iterator first, TStringL
 }
 
 // The rest of a text that StartPlainText left to the event loop: each step appends batches for
-// a moment and lets the windows paint before the next.
+// a moment and lets the windows paint before the next. The lines wait joined in one text, which
+// takes one copy where a list of tens of thousands of lines would take as many.
 class TPendingFill : public QObject {
  public:
-  TPendingFill(QPlainTextEdit* view, TStringList lines, int generation)
-      : QObject(view), view_(view), lines_(std::move(lines)), generation_(generation) {
+  TPendingFill(QPlainTextEdit* view, TStringList::const_iterator first, TStringList::const_iterator last,
+               int generation)
+      : QObject(view), view_(view), generation_(generation) {
+    std::size_t size = 0;
+    for (auto l = first; l != last; ++l) size += l->size() + 1;
+    rest_.reserve(size);
+    for (auto l = first; l != last; ++l) {
+      rest_ += *l;
+      rest_ += '\n';
+    }
     setObjectName(kPendingFillName);
     undo_ = view->document()->isUndoRedoEnabled();
     view->document()->setUndoRedoEnabled(false);
@@ -105,13 +114,15 @@ class TPendingFill : public QObject {
   void Step(qint64 budgetMs) {
     QElapsedTimer clock;
     clock.start();
-    while (next_ < lines_.size() && Current() && (budgetMs < 0 || clock.elapsed() < budgetMs)) {
-      const std::size_t to = std::min(next_ + kFillBatch, lines_.size());
-      AppendLines(view_->document(), lines_.begin() + static_cast<std::ptrdiff_t>(next_),
-                  lines_.begin() + static_cast<std::ptrdiff_t>(to));
-      next_ = to;
+    while (next_ < rest_.size() && Current() && (budgetMs < 0 || clock.elapsed() < budgetMs)) {
+      std::size_t end = next_;  // past the line feed after the batch's last line
+      for (std::size_t n = 0; n < kFillBatch && end < rest_.size(); ++n) end = rest_.find('\n', end) + 1;
+      QTextCursor cursor(view_->document());
+      cursor.movePosition(QTextCursor::End);
+      cursor.insertText(QLatin1Char('\n') + FromCp(std::string_view(rest_).substr(next_, end - 1 - next_)));
+      next_ = end;
     }
-    if (next_ < lines_.size() && Current()) return;
+    if (next_ < rest_.size() && Current()) return;
     timer_.stop();
     view_->document()->setUndoRedoEnabled(undo_);
     setObjectName(QString());  // no longer found as the view's pending fill
@@ -122,9 +133,9 @@ class TPendingFill : public QObject {
   bool Current() const { return view_->property(kGenerationProperty).toInt() == generation_; }
 
   QPlainTextEdit* view_;
-  TStringList lines_;
+  std::string rest_;      // each line followed by a line feed
+  std::size_t next_ = 0;  // where the lines still to come start in rest_
   int generation_;
-  std::size_t next_ = kFillBatch;  // the first batch went in with the start
   bool undo_ = true;
   QTimer timer_;
 };
@@ -176,7 +187,7 @@ void StartPlainText(QPlainTextEdit* view, const TStringList& lines) {
     return;
   }
   view->setPlainText(Lines(lines.begin(), lines.begin() + kFillBatch));
-  new TPendingFill(view, lines, generation);
+  new TPendingFill(view, lines.begin() + kFillBatch, lines.end(), generation);
 }
 
 void FinishPlainText(QPlainTextEdit* view) {
