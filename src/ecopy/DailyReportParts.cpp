@@ -16,9 +16,10 @@ namespace quorvel {
 
 namespace {
 
-// How many files the workers may read ahead of the walk: enough that a worker never waits for
-// the walk, few enough that parts as long as their whole files do not pile up.
-constexpr std::size_t kReadAhead = 16;
+// How far the workers may read ahead of the walk: far enough that they go on while the walk
+// lets the windows paint, not so far that parts as long as their whole files pile up.
+constexpr std::size_t kReadAheadFiles = 256;
+constexpr std::size_t kReadAheadBytes = 32 * 1024 * 1024;
 // A file comes in slices this long, each searched while it is still in the processor's cache:
 // read whole first and searched after, a large file would go through memory twice.
 constexpr std::size_t kSlice = 64 * 1024;
@@ -153,7 +154,10 @@ void TDailyReportParts::Work() {
     std::size_t index = 0;
     {
       std::unique_lock lock(mutex_);
-      workable_.wait(lock, [this] { return stop_ || next_ >= files_.size() || next_ < taken_ + kReadAhead; });
+      workable_.wait(lock, [this] {
+        return stop_ || next_ >= files_.size() ||
+               (next_ < taken_ + kReadAheadFiles && (waiting_ == 0 || waitingBytes_ < kReadAheadBytes));
+      });
       if (stop_ || next_ >= files_.size()) return;
       index = next_++;
     }
@@ -166,6 +170,8 @@ void TDailyReportParts::Work() {
     slot.Ready = true;
     {
       std::lock_guard lock(mutex_);
+      ++waiting_;
+      waitingBytes_ += slot.Part.size();
       slots_[index] = std::move(slot);
     }
     ready_.notify_all();
@@ -179,6 +185,8 @@ std::string TDailyReportParts::Take(std::size_t index) {
     ready_.wait(lock, [&] { return slots_[index].Ready; });
     slot = std::move(slots_[index]);
     slots_[index] = TSlot{};
+    --waiting_;
+    waitingBytes_ -= slot.Part.size();
     taken_ = std::max(taken_, index + 1);
   }
   workable_.notify_all();

@@ -58,6 +58,8 @@ class TDailyReportParts {
   std::condition_variable ready_;     // a part came in
   std::size_t next_ = 0;              // the next file a worker claims
   std::size_t taken_ = 0;             // the files the walk has taken
+  std::size_t waiting_ = 0;           // parts read and not yet taken
+  std::size_t waitingBytes_ = 0;      // and their length
   bool stop_ = false;
   std::vector<std::thread> workers_;
 };
