@@ -186,8 +186,10 @@ void StartPlainText(QPlainTextEdit* view, const TStringList& lines) {
     view->setPlainText(Lines(lines));
     return;
   }
-  view->setPlainText(Lines(lines.begin(), lines.begin() + kFillBatch));
-  new TPendingFill(view, lines.begin() + kFillBatch, lines.end(), generation);
+  // A long text: what a tall window shows and a few pages more now, the rest from the loop.
+  constexpr std::size_t kFirstLines = 300;
+  view->setPlainText(Lines(lines.begin(), lines.begin() + kFirstLines));
+  new TPendingFill(view, lines.begin() + kFirstLines, lines.end(), generation);
 }
 
 void FinishPlainText(QPlainTextEdit* view) {

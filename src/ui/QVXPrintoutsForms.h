@@ -25,10 +25,11 @@ class PrintoutsTableModel;
 // the windows repainting through `prompts` between batches, so that a long text does not hold
 // the windows unpainted while it is laid in.
 void FillPlainText(QPlainTextEdit* view, const TStringList& lines, TUserPrompts& prompts);
-// Puts `lines` into `view` as setPlainText would, but returns once the first batch (many
-// screenfuls) is in: the rest goes to the end batch by batch from the event loop, the windows
-// painting in between, so that a window shows a long text at once and lays it in while the
-// user looks at its beginning. A later fill of the view supersedes the rest.
+// Puts `lines` into `view` as setPlainText would; a text too long for one step (see
+// FillPlainText) returns once its first pages are in, and the rest goes to the end batch by
+// batch from the event loop, the windows painting in between, so that a window shows a long
+// text at once and lays it in while the user looks at its beginning. A later fill of the view
+// supersedes the rest.
 void StartPlainText(QPlainTextEdit* view, const TStringList& lines);
 // Lays in at once what StartPlainText left to come in `view`.
 void FinishPlainText(QPlainTextEdit* view);
