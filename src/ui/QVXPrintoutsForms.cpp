@@ -10,6 +10,8 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTimer>
+#include <climits>
+#include <limits>
 
 #include <QGroupBox>
 
@@ -109,12 +111,14 @@ class TPendingFill : public QObject {
     timer_.start();
   }
 
-  // Appends batches until `budgetMs` has passed (negative: to the end); at the end, or when a
-  // later fill took the view over, the fill ends and deletes itself.
-  void Step(qint64 budgetMs) {
+  // Appends batches until `budgetMs` has passed (negative: no limit) or the view holds more
+  // than `lines` lines; at the end, or when a later fill took the view over, the fill ends and
+  // deletes itself.
+  void Step(qint64 budgetMs, int lines = std::numeric_limits<int>::max()) {
     QElapsedTimer clock;
     clock.start();
-    while (next_ < rest_.size() && Current() && (budgetMs < 0 || clock.elapsed() < budgetMs)) {
+    while (next_ < rest_.size() && Current() && (budgetMs < 0 || clock.elapsed() < budgetMs) &&
+           view_->document()->blockCount() <= lines) {
       std::size_t end = next_;  // past the line feed after the batch's last line
       for (std::size_t n = 0; n < kFillBatch && end < rest_.size(); ++n) end = rest_.find('\n', end) + 1;
       QTextCursor cursor(view_->document());
@@ -192,8 +196,8 @@ void StartPlainText(QPlainTextEdit* view, const TStringList& lines) {
   new TPendingFill(view, lines.begin() + kFirstLines, lines.end(), generation);
 }
 
-void FinishPlainText(QPlainTextEdit* view) {
-  if (TPendingFill* pending = PendingFill(view)) pending->Step(-1);
+void FinishPlainText(QPlainTextEdit* view, int lines) {
+  if (TPendingFill* pending = PendingFill(view)) pending->Step(-1, lines < 0 ? std::numeric_limits<int>::max() : lines);
 }
 
 bool PlainTextPending(const QPlainTextEdit* view) { return PendingFill(view) != nullptr; }
@@ -506,8 +510,9 @@ void TQVXPrinoutsForm::ReceiptRowChanged(int row) {
   }
   ShowReceiptText();
   // The caret of the file's view goes to the printout's first line, which may be among the
-  // lines still to come.
-  FinishPlainText(ui_->PrintoutsEdit);
+  // lines still to come: they are laid in up to the line after it (a caret on the last line
+  // would move on with the lines appended after it).
+  FinishPlainText(ui_->PrintoutsEdit, static_cast<int>(std::min<std::size_t>(browser_.PrintoutsCaretLine, INT_MAX - 1)) + 1);
   const QTextBlock block = ui_->PrintoutsEdit->document()->findBlockByNumber(static_cast<int>(browser_.PrintoutsCaretLine));
   if (block.isValid()) {
     QTextCursor c(block);

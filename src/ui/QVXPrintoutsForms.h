@@ -31,8 +31,9 @@ void FillPlainText(QPlainTextEdit* view, const TStringList& lines, TUserPrompts&
 // text at once and lays it in while the user looks at its beginning. A later fill of the view
 // supersedes the rest.
 void StartPlainText(QPlainTextEdit* view, const TStringList& lines);
-// Lays in at once what StartPlainText left to come in `view`.
-void FinishPlainText(QPlainTextEdit* view);
+// Lays in at once what StartPlainText left to come in `view`, or (`lines` not negative) as
+// much of it as makes the view hold more than `lines` lines; the rest still comes later.
+void FinishPlainText(QPlainTextEdit* view, int lines = -1);
 // Whether lines StartPlainText left are still to come in `view`.
 bool PlainTextPending(const QPlainTextEdit* view);
 

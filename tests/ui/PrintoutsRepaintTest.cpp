@@ -5,6 +5,8 @@
 #include <QElapsedTimer>
 #include <QPlainTextEdit>
 #include <QScrollBar>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <QTimer>
 #include <algorithm>
 #include <functional>
@@ -217,6 +219,17 @@ TEST(PrintoutsRepaintTest, TextStartedNowEndsFromTheEventLoopAsOneSetWould) {
     EXPECT_EQ(view->toPlainText(), c.Expected) << c.Name;
     EXPECT_TRUE(view->document()->isUndoRedoEnabled()) << c.Name;
   }
+
+  // A caret placed on a line still to come: the lines up to the one after it come at once, the
+  // rest later, and the caret stays on its line while they come.
+  ui::StartPlainText(view, lines);
+  ui::FinishPlainText(view, 30001);
+  EXPECT_GT(view->document()->blockCount(), 30001);
+  ASSERT_TRUE(ui::PlainTextPending(view));
+  view->setTextCursor(QTextCursor(view->document()->findBlockByNumber(30000)));
+  for (int i = 0; i < 200 && ui::PlainTextPending(view); ++i) QApplication::processEvents(QEventLoop::AllEvents, 50);
+  EXPECT_EQ(view->toPlainText(), whole);
+  EXPECT_EQ(view->textCursor().blockNumber(), 30000);
 }
 
 }  // namespace
