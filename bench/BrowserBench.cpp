@@ -2,7 +2,10 @@
 // window while a browser opens a generated electronic-copy directory and while the wizard
 // imports from the printer simulator; the opening time against `cat` of the same files; and how
 // long after the end of a search that lists every printout the grid shows its first rows.
-// Usage: bench_browser [--size BYTES] [--files N] [--import-size BYTES] [--import-files N]
+// Usage: bench_browser [--size BYTES] [--files N] [--import-size BYTES] [--import-files N] [--dir DIR]
+//        [--open-only]
+// --dir opens an electronic-copy directory generated before (its last component the device's
+// unique number) instead of generating one; --open-only stops after the opening figures.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QPlainTextEdit>
@@ -87,7 +90,8 @@ class TBenchPrompts : public ui::TQtPrompts {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string size = "200M", files = "400", importSize = "20M", importFiles = "40";
+  std::string size = "200M", files = "400", importSize = "20M", importFiles = "40", given;
+  bool openOnly = false;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     const auto value = [&]() -> std::string { return i + 1 < argc ? argv[++i] : ""; };
@@ -95,8 +99,12 @@ int main(int argc, char** argv) {
     else if (a == "--files") files = value();
     else if (a == "--import-size") importSize = value();
     else if (a == "--import-files") importFiles = value();
+    else if (a == "--dir") given = value();
+    else if (a == "--open-only") openOnly = true;
     else {
-      std::fprintf(stderr, "usage: bench_browser [--size BYTES] [--files N] [--import-size BYTES] [--import-files N]\n");
+      std::fprintf(stderr,
+                   "usage: bench_browser [--size BYTES] [--files N] [--import-size BYTES] [--import-files N] "
+                   "[--dir DIR] [--open-only]\n");
       return 2;
     }
   }
@@ -109,9 +117,10 @@ int main(int argc, char** argv) {
   TBenchPrompts prompts;
 
   // ---- opening a directory ----
-  const fs::path dir = tmp / "ABC12345678";
-  std::printf("generating %s in %s files...\n", size.c_str(), files.c_str());
-  if (Run(std::string(QUORVEL_SIM_PATH) + " generate --out " + dir.string() + " --size " + size + " --files " + files +
+  const fs::path dir = given.empty() ? tmp / "ABC12345678" : fs::path(given);
+  if (!given.empty()) size = given;
+  else std::printf("generating %s in %s files...\n", size.c_str(), files.c_str());
+  if (given.empty() && Run(std::string(QUORVEL_SIM_PATH) + " generate --out " + dir.string() + " --size " + size + " --files " + files +
           " --seed 1 --unique ABC12345678 > /dev/null") != 0)
     return 1;
   const std::string cat = "find " + dir.string() + " -name '*.txt' -exec cat {} + > /dev/null";
@@ -132,9 +141,21 @@ int main(int argc, char** argv) {
     t0 = std::chrono::steady_clock::now();
     form.OpenDirectory(QString::fromStdString(dir.string()), true);
     const double openSeconds = Seconds(t0);
+    // The window is up with the beginnings of its texts; the views lay the rest in after.
+    const auto* fileView = form.findChild<QPlainTextEdit*>("PrintoutsEdit");
+    const auto* reportView = form.findChild<QPlainTextEdit*>("RangeReportMemo");
+    while (ui::PlainTextPending(fileView) || ui::PlainTextPending(reportView))
+      QApplication::processEvents(QEventLoop::AllEvents, 50);
+    const double filledSeconds = Seconds(t0);
     const qint64 gap = watch.Stop();
-    std::printf("open %s: %.2f s, cat %.2f s, ratio %.2f; longest time without a repaint %lld ms\n", size.c_str(),
-                openSeconds, catSeconds, openSeconds / catSeconds, static_cast<long long>(gap));
+    std::printf("open %s: %.2f s, cat %.2f s, ratio %.2f; views filled after %.2f s; longest time without a repaint "
+                "%lld ms\n",
+                size.c_str(), openSeconds, catSeconds, openSeconds / catSeconds, filledSeconds,
+                static_cast<long long>(gap));
+    if (openOnly) {
+      fs::remove_all(tmp);
+      return 0;
+    }
 
     // The periodic report's view alone: set in one step, and filled as the window fills it,
     // batch by batch with paints in between.

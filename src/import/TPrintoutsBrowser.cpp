@@ -7,6 +7,7 @@
 #include "base/Errors.h"
 #include "base/FileUtils.h"
 #include "base/TextUtils.h"
+#include "ecopy/DailyReportParts.h"
 #include "ecopy/uDailyReportExtractor.h"
 
 namespace quorvel {
@@ -31,42 +32,6 @@ std::string LastComponent(std::string path) {
   while (path.size() > 1 && (path.back() == '/' || path.back() == '\\')) path.pop_back();
   const auto pos = path.find_last_of("/\\");
   return pos == std::string::npos ? path : path.substr(pos + 1);
-}
-
-// The part of an electronic-copy file that the daily-report extraction looks at: from the
-// first rate-change title or the last header marker "§" (each counting from the line's second
-// character), whichever comes first, to the end. The receipts of the day before it are most of
-// the file and are never read by the extraction, so they need not be split into lines.
-std::string_view ExtractionPart(std::string_view text) {
-  const auto lineStart = [&text](std::size_t pos) {
-    while (pos > 0 && text[pos - 1] != '\n' && text[pos - 1] != '\r') --pos;
-    return pos;
-  };
-  std::size_t cut = std::string_view::npos;
-  for (std::size_t p = text.rfind('\xA7'); p != std::string_view::npos && p > 0; p = text.rfind('\xA7', p - 1)) {
-    const std::size_t start = lineStart(p);
-    if (p > start) {
-      cut = start;
-      break;
-    }
-    if (start == 0) break;
-    p = start;  // the marker opened its line: look at the lines above
-  }
-  if (cut == std::string_view::npos) return text;
-  static constexpr std::string_view kRateTitle = "Z M I A N A   S T A W E K   P T U";
-  for (std::size_t p = text.find(kRateTitle); p != std::string_view::npos && p < cut; p = text.find(kRateTitle, p + 1)) {
-    const std::size_t start = lineStart(p);
-    if (p > start) {
-      cut = start;
-      break;
-    }
-  }
-  const std::string_view part = text.substr(cut);
-  // Too short a part would fail the extraction's own checks that the whole file passes.
-  std::size_t lines = 0;
-  for (char c : part)
-    if (c == '\n' && ++lines >= 10) return part;
-  return text;
 }
 
 struct TLoadingGuard {
@@ -308,22 +273,30 @@ void TPrintoutsBrowser::RangeReport() {
   const std::string firstFile = PrintoutsSet[0].File;
   AnsiString name = UniqueNo;
   if (name.empty()) name = extractor.ReadUniqueNo(firstFile);
-  Formatter.LineLen = extractor.ReadLineLen(firstFile);
   if (name.empty()) {
     prompts_.ShowMessage("Błędny format pliku"_cp, "Błędne dane"_cp, TMessageKind::Error);
     return;
   }
   Formatter.RangeFileName = DeviceDirectory(name, true, true) + "range.txt";
 
-  // Over a large directory this walk is the long part of opening it: the windows keep painting,
-  // and Escape stops it with the report built over the files read so far.
-  std::string buffer;
+  // Over a large directory this walk is the long part of opening it: the files are read ahead
+  // on worker threads, the windows keep painting, and Escape stops it with the report built
+  // over the files read so far.
+  std::vector<std::string> files;
+  files.reserve(PrintoutsSet.RecordCount());
+  for (std::size_t i = 0; i < PrintoutsSet.RecordCount(); ++i) files.push_back(PrintoutsSet[i].File);
+  TDailyReportParts parts(std::move(files));
   for (std::size_t i = 0; i < PrintoutsSet.RecordCount(); ++i) {
     if (i > 0 && UserBreak()) break;
-    ReadWholeFile(PrintoutsSet[i].File, buffer);
+    const std::string part = parts.Take(i);
     try {
-      extractor.ExtractDailyReportText(ExtractionPart(buffer), i == 0);
+      extractor.ExtractDailyReportText(part, i == 0);
+      // The report's width is the first file's, found by the width scan over its last lines,
+      // which its part ends with: the file need not be read again for it.
+      if (i == 0) Formatter.LineLen = extractor.LineLen;
     } catch (const EQuorvelError& e) {
+      // The formatter keeps the width for a filter after the failure; the scan may not have come to it.
+      if (i == 0) Formatter.LineLen = extractor.ReadLineLen(firstFile);
       throw EReadError(Utf8ToCp1250(PrintoutsSet[i].File) + ": " + e.what());
     }
   }

@@ -9,6 +9,9 @@
 #include <QSettings>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QTimer>
+#include <climits>
+#include <limits>
 
 #include <QGroupBox>
 
@@ -64,14 +67,97 @@ constexpr qint64 kFillPumpMs = 50;
 
 }  // namespace
 
+namespace {
+
+constexpr const char* kGenerationProperty = "quorvelFill";
+constexpr const char* kPendingFillName = "quorvelPendingFill";
+// How long one step of a fill from the event loop may hold the windows.
+constexpr qint64 kFillStepMs = 25;
+
+// Starts a new fill of `view`: a fill still going on for it stops at its next batch.
+int NextGeneration(QPlainTextEdit* view) {
+  const int generation = view->property(kGenerationProperty).toInt() + 1;
+  view->setProperty(kGenerationProperty, generation);
+  return generation;
+}
+
+// Appends lines [first, last) to the end of `doc`, after a line break.
+void AppendLines(QTextDocument* doc, TStringList::const_iterator first, TStringList::const_iterator last) {
+  QTextCursor end(doc);
+  end.movePosition(QTextCursor::End);
+  end.insertText(QLatin1Char('\n') + Lines(first, last));
+}
+
+// The rest of a text that StartPlainText left to the event loop: each step appends batches for
+// a moment and lets the windows paint before the next. The lines wait joined in one text, which
+// takes one copy where a list of tens of thousands of lines would take as many.
+class TPendingFill : public QObject {
+ public:
+  TPendingFill(QPlainTextEdit* view, TStringList::const_iterator first, TStringList::const_iterator last,
+               int generation)
+      : QObject(view), view_(view), generation_(generation) {
+    std::size_t size = 0;
+    for (auto l = first; l != last; ++l) size += l->size() + 1;
+    rest_.reserve(size);
+    for (auto l = first; l != last; ++l) {
+      rest_ += *l;
+      rest_ += '\n';
+    }
+    setObjectName(kPendingFillName);
+    undo_ = view->document()->isUndoRedoEnabled();
+    view->document()->setUndoRedoEnabled(false);
+    timer_.setInterval(0);
+    connect(&timer_, &QTimer::timeout, this, [this] { Step(kFillStepMs); });
+    timer_.start();
+  }
+
+  // Appends batches until `budgetMs` has passed (negative: no limit) or the view holds more
+  // than `lines` lines; at the end, or when a later fill took the view over, the fill ends and
+  // deletes itself.
+  void Step(qint64 budgetMs, int lines = std::numeric_limits<int>::max()) {
+    QElapsedTimer clock;
+    clock.start();
+    while (next_ < rest_.size() && Current() && (budgetMs < 0 || clock.elapsed() < budgetMs) &&
+           view_->document()->blockCount() <= lines) {
+      std::size_t end = next_;  // past the line feed after the batch's last line
+      for (std::size_t n = 0; n < kFillBatch && end < rest_.size(); ++n) end = rest_.find('\n', end) + 1;
+      QTextCursor cursor(view_->document());
+      cursor.movePosition(QTextCursor::End);
+      cursor.insertText(QLatin1Char('\n') + FromCp(std::string_view(rest_).substr(next_, end - 1 - next_)));
+      next_ = end;
+    }
+    if (next_ < rest_.size() && Current()) return;
+    timer_.stop();
+    view_->document()->setUndoRedoEnabled(undo_);
+    setObjectName(QString());  // no longer found as the view's pending fill
+    deleteLater();
+  }
+
+ private:
+  bool Current() const { return view_->property(kGenerationProperty).toInt() == generation_; }
+
+  QPlainTextEdit* view_;
+  std::string rest_;      // each line followed by a line feed
+  std::size_t next_ = 0;  // where the lines still to come start in rest_
+  int generation_;
+  bool undo_ = true;
+  QTimer timer_;
+};
+
+TPendingFill* PendingFill(const QPlainTextEdit* view) {
+  return static_cast<TPendingFill*>(view->findChild<QObject*>(kPendingFillName, Qt::FindDirectChildrenOnly));
+}
+
+}  // namespace
+
 void FillPlainText(QPlainTextEdit* view, const TStringList& lines, TUserPrompts& prompts) {
   // A long fill often follows other long work (the periodic report after the walk over the
   // files, the file's text after the report): the windows paint before it starts too.
   if (lines.size() > kFillBatch) prompts.PumpMessages();
   // A later fill of the same view (from a handler run while this one let the windows paint)
   // supersedes this one.
-  const int generation = view->property("quorvelFill").toInt() + 1;
-  view->setProperty("quorvelFill", generation);
+  const int generation = NextGeneration(view);
+  if (TPendingFill* pending = PendingFill(view)) pending->Step(0);  // ends it: it is no longer current
   if (lines.size() <= kFillBatch) {
     view->setPlainText(Lines(lines));
     return;
@@ -88,17 +174,33 @@ void FillPlainText(QPlainTextEdit* view, const TStringList& lines, TUserPrompts&
   for (std::size_t from = kFillBatch; from < lines.size(); from += kFillBatch) {
     if (clock.elapsed() >= kFillPumpMs) {
       prompts.PumpMessages();
-      if (view->property("quorvelFill").toInt() != generation) break;
+      if (view->property(kGenerationProperty).toInt() != generation) break;
       clock.restart();
     }
-    const auto first = lines.begin() + static_cast<std::ptrdiff_t>(from);
-    const auto last = lines.begin() + static_cast<std::ptrdiff_t>(std::min(from + kFillBatch, lines.size()));
-    QTextCursor end(doc);
-    end.movePosition(QTextCursor::End);
-    end.insertText(QLatin1Char('\n') + Lines(first, last));
+    AppendLines(doc, lines.begin() + static_cast<std::ptrdiff_t>(from),
+                lines.begin() + static_cast<std::ptrdiff_t>(std::min(from + kFillBatch, lines.size())));
   }
   doc->setUndoRedoEnabled(undo);
 }
+
+void StartPlainText(QPlainTextEdit* view, const TStringList& lines) {
+  const int generation = NextGeneration(view);
+  if (TPendingFill* pending = PendingFill(view)) pending->Step(0);  // ends it: it is no longer current
+  if (lines.size() <= kFillBatch) {
+    view->setPlainText(Lines(lines));
+    return;
+  }
+  // A long text: what a tall window shows and a few pages more now, the rest from the loop.
+  constexpr std::size_t kFirstLines = 300;
+  view->setPlainText(Lines(lines.begin(), lines.begin() + kFirstLines));
+  new TPendingFill(view, lines.begin() + kFirstLines, lines.end(), generation);
+}
+
+void FinishPlainText(QPlainTextEdit* view, int lines) {
+  if (TPendingFill* pending = PendingFill(view)) pending->Step(-1, lines < 0 ? std::numeric_limits<int>::max() : lines);
+}
+
+bool PlainTextPending(const QPlainTextEdit* view) { return PendingFill(view) != nullptr; }
 
 namespace {
 
@@ -343,7 +445,7 @@ void TQVXPrinoutsForm::ShowControls() {
   }
   ui_->VerifyBT->setEnabled(b.VerifyEnabled);
   ui_->PageControl->setTabVisible(ui_->PageControl->indexOf(ui_->ReceiptsTS), b.ReceiptsTabVisible);
-  FillPlainText(ui_->RangeReportMemo, b.RangeReportMemo, prompts_);
+  StartPlainText(ui_->RangeReportMemo, b.RangeReportMemo);
   ui_->SaveReportBT->setEnabled(b.SaveReportEnabled());
   ui_->ReceiptRangeLB->setTitle(b.ReceiptRangeLB.empty() ? QStringLiteral(" Lista") : FromCp(b.ReceiptRangeLB));
   ui_->CheckReceiptBT->setEnabled(b.CheckReceiptEnabled);
@@ -364,7 +466,7 @@ void TQVXPrinoutsForm::SelectRow(QTableView* view, std::size_t row) {
   syncing_ = wasSyncing;
 }
 
-void TQVXPrinoutsForm::ShowFileText() { FillPlainText(ui_->PrintoutsEdit, browser_.PrintoutsEdit, prompts_); }
+void TQVXPrinoutsForm::ShowFileText() { StartPlainText(ui_->PrintoutsEdit, browser_.PrintoutsEdit); }
 
 void TQVXPrinoutsForm::ShowReceiptText() {
   const TPrintoutsBrowser& b = browser_;
@@ -409,7 +511,10 @@ void TQVXPrinoutsForm::ReceiptRowChanged(int row) {
     prompts_.ShowMessage(e.what(), Utf8ToCp1250(kAppTitle), TMessageKind::Error);
   }
   ShowReceiptText();
-  // The caret of the file's view goes to the printout's first line.
+  // The caret of the file's view goes to the printout's first line, which may be among the
+  // lines still to come: they are laid in up to the line after it (a caret on the last line
+  // would move on with the lines appended after it).
+  FinishPlainText(ui_->PrintoutsEdit, static_cast<int>(std::min<std::size_t>(browser_.PrintoutsCaretLine, INT_MAX - 1)) + 1);
   const QTextBlock block = ui_->PrintoutsEdit->document()->findBlockByNumber(static_cast<int>(browser_.PrintoutsCaretLine));
   if (block.isValid()) {
     QTextCursor c(block);

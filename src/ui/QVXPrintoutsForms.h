@@ -25,6 +25,17 @@ class PrintoutsTableModel;
 // the windows repainting through `prompts` between batches, so that a long text does not hold
 // the windows unpainted while it is laid in.
 void FillPlainText(QPlainTextEdit* view, const TStringList& lines, TUserPrompts& prompts);
+// Puts `lines` into `view` as setPlainText would; a text too long for one step (see
+// FillPlainText) returns once its first pages are in, and the rest goes to the end batch by
+// batch from the event loop, the windows painting in between, so that a window shows a long
+// text at once and lays it in while the user looks at its beginning. A later fill of the view
+// supersedes the rest.
+void StartPlainText(QPlainTextEdit* view, const TStringList& lines);
+// Lays in at once what StartPlainText left to come in `view`, or (`lines` not negative) as
+// much of it as makes the view hold more than `lines` lines; the rest still comes later.
+void FinishPlainText(QPlainTextEdit* view, int lines = -1);
+// Whether lines StartPlainText left are still to come in `view`.
+bool PlainTextPending(const QPlainTextEdit* view);
 
 class TQVXPrinoutsForm : public QWidget {
   Q_OBJECT

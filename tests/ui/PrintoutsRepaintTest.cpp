@@ -5,8 +5,11 @@
 #include <QElapsedTimer>
 #include <QPlainTextEdit>
 #include <QScrollBar>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <QTimer>
 #include <algorithm>
+#include <functional>
 #include <string>
 
 #include "QVXPrintoutsForms.h"
@@ -61,6 +64,14 @@ class TPaintingPrompts : public ui::TQtPrompts {
   void ShowMessage(std::string_view text, std::string_view, TMessageKind) override { Shown.emplace_back(text); }
   bool AskYesNo(std::string_view, std::string_view, bool defaultYes) override { return defaultYes; }
 };
+
+// The lines as one text with line feeds between them, as a view holds them.
+QString Joined(const TStringList& lines) {
+  std::string text;
+  for (const auto& l : lines) text += l + '\n';
+  if (!text.empty()) text.pop_back();
+  return QString::fromStdString(Cp1250ToUtf8(text));
+}
 
 // On a loaded machine a paint may come late for reasons of its own; the bound is the one the
 // windows must keep.
@@ -131,14 +142,94 @@ TEST(PrintoutsRepaintTest, OpeningADirectoryKeepsTheWindowPainting) {
   clock.start();
   ASSERT_TRUE(form.OpenDirectory(QString::fromStdString(archive.string()), true));
   const qint64 opened = clock.elapsed();
+  // The views show their beginnings at once and lay the rest in while the window paints.
+  const auto* report = form.findChild<QPlainTextEdit*>("RangeReportMemo");
+  const auto* file = form.findChild<QPlainTextEdit*>("PrintoutsEdit");
+  EXPECT_TRUE(ui::PlainTextPending(report) && ui::PlainTextPending(file));
+  while ((ui::PlainTextPending(report) || ui::PlainTextPending(file)) && clock.elapsed() < 20000)
+    QApplication::processEvents(QEventLoop::AllEvents, 50);
+  const qint64 filled = clock.elapsed();
   const qint64 gap = watch.Stop();
   ASSERT_TRUE(prompts.Shown.empty()) << prompts.Shown[0];
-  EXPECT_LT(gap, kLongestGapMs) << "opened in " << opened << " ms";
-  const auto* report = form.findChild<QPlainTextEdit*>("RangeReportMemo");
+  EXPECT_LT(gap, kLongestGapMs) << "opened in " << opened << " ms, views filled in " << filled << " ms";
   EXPECT_GT(report->document()->blockCount(), 2000);
   EXPECT_EQ(report->document()->blockCount(), static_cast<int>(form.Browser().RangeReportMemo.size()));
-  EXPECT_EQ(form.findChild<QPlainTextEdit*>("PrintoutsEdit")->document()->blockCount(),
-            static_cast<int>(form.Browser().PrintoutsEdit.size()));
+  EXPECT_EQ(file->document()->blockCount(), static_cast<int>(form.Browser().PrintoutsEdit.size()));
+  QPlainTextEdit reference;
+  reference.setPlainText(Joined(form.Browser().PrintoutsEdit));
+  EXPECT_EQ(file->toPlainText(), reference.toPlainText());
+}
+
+// A text laid in from the event loop: the beginning at once, the rest batch by batch with the
+// window painting in between, ending as one setPlainText would; a later fill of the view, or
+// the need for a line still to come, cuts the wait short.
+TEST(PrintoutsRepaintTest, TextStartedNowEndsFromTheEventLoopAsOneSetWould) {
+  TStringList lines;
+  for (int i = 0; i < 60000; ++i) lines.push_back(" Paragon nr " + std::to_string(i) + "   Sprzedaż  12,00 A"_cp);
+  const QString whole = Joined(lines);
+  QWidget window;
+  window.resize(800, 600);
+  auto* view = new QPlainTextEdit(&window);
+  view->resize(780, 580);
+  window.show();
+  QApplication::processEvents();
+
+  TRepaintWatch watch(&window);
+  watch.Start();
+  QElapsedTimer clock;
+  clock.start();
+  ui::StartPlainText(view, lines);
+  const qint64 started = clock.elapsed();
+  EXPECT_TRUE(ui::PlainTextPending(view));
+  EXPECT_GE(view->document()->blockCount(), 50);  // more than a screenful
+  EXPECT_LT(view->document()->blockCount(), 60000);
+  EXPECT_TRUE(whole.startsWith(view->toPlainText()));
+  while (ui::PlainTextPending(view) && clock.elapsed() < 20000) QApplication::processEvents(QEventLoop::AllEvents, 50);
+  const qint64 gap = watch.Stop();
+  EXPECT_EQ(view->toPlainText(), whole);
+  EXPECT_EQ(view->textCursor().position(), 0);
+  EXPECT_EQ(view->verticalScrollBar()->value(), 0);
+  EXPECT_TRUE(view->document()->isUndoRedoEnabled());
+  EXPECT_LT(gap, kLongestGapMs) << "started in " << started << " ms, filled in " << clock.elapsed() << " ms";
+  EXPECT_GE(watch.Paints(), 2);
+
+  // Each later fill replaces a pending one whole, whichever way it fills.
+  TPaintingPrompts prompts;
+  const TStringList others(lines.rbegin(), lines.rend());
+  const TStringList shortText = {"Raport", "okresowy"};
+  struct TCase {
+    const char* Name;
+    std::function<void()> Then;
+    QString Expected;
+  };
+  const std::vector<TCase> cases = {
+      {"a short text started", [&] { ui::StartPlainText(view, shortText); }, "Raport\nokresowy"},
+      {"a long text started", [&] { ui::StartPlainText(view, others); },
+       Joined(others)},
+      {"a long text filled", [&] { ui::FillPlainText(view, others, prompts); },
+       Joined(others)},
+      {"the rest at once", [&] { ui::FinishPlainText(view); }, whole},
+  };
+  for (const auto& c : cases) {
+    ui::StartPlainText(view, lines);
+    ASSERT_TRUE(ui::PlainTextPending(view)) << c.Name;
+    c.Then();
+    for (int i = 0; i < 200 && ui::PlainTextPending(view); ++i) QApplication::processEvents(QEventLoop::AllEvents, 50);
+    EXPECT_FALSE(ui::PlainTextPending(view)) << c.Name;
+    EXPECT_EQ(view->toPlainText(), c.Expected) << c.Name;
+    EXPECT_TRUE(view->document()->isUndoRedoEnabled()) << c.Name;
+  }
+
+  // A caret placed on a line still to come: the lines up to the one after it come at once, the
+  // rest later, and the caret stays on its line while they come.
+  ui::StartPlainText(view, lines);
+  ui::FinishPlainText(view, 30001);
+  EXPECT_GT(view->document()->blockCount(), 30001);
+  ASSERT_TRUE(ui::PlainTextPending(view));
+  view->setTextCursor(QTextCursor(view->document()->findBlockByNumber(30000)));
+  for (int i = 0; i < 200 && ui::PlainTextPending(view); ++i) QApplication::processEvents(QEventLoop::AllEvents, 50);
+  EXPECT_EQ(view->toPlainText(), whole);
+  EXPECT_EQ(view->textCursor().blockNumber(), 30000);
 }
 
 }  // namespace
