@@ -19,10 +19,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <set>
 #include <thread>
+#include <vector>
 
 #include "base/Cp1250.h"
 #include "base/FileUtils.h"
@@ -210,6 +212,277 @@ struct TReadBackSource {
     return 1;
   }
   static void Free(IsoDataSource* src) { delete static_cast<TReadBackSource*>(src->data); }
+};
+
+// A staged file's content for the image writer. libisofs asks for it 2048 bytes at a time; read
+// one such block per system call, a gigabyte costs half a million calls. This stream reads the
+// file in large pieces and hands out the blocks from memory. Like libisofs's own file streams it
+// delivers exactly the size staged: a file grown since is cut, a shrunk one padded (and either
+// way the read-back then names it).
+//
+// libisofs declares its stream structure for C only (a member is called "class"); this is the
+// same layout under names C++ allows. The library frees the structure with free(), the data
+// through the class's free method.
+struct TIsoStreamLayout {
+  IsoStreamIface* Class;
+  int RefCount;
+  void* Data;
+};
+
+class TFileBlockStream {
+ public:
+  // Raises nothing: the libisofs error code of a file that cannot be staged, or 1.
+  static int Create(const std::string& path, IsoStream** stream) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0)
+      return errno == ENOENT || errno == ENOTDIR ? ISO_FILE_DOESNT_EXIST
+             : errno == EACCES                   ? ISO_FILE_ACCESS_DENIED
+                                                 : ISO_FILE_ERROR;
+    if (::access(path.c_str(), R_OK) != 0) return ISO_FILE_ACCESS_DENIED;
+    auto* layout = static_cast<TIsoStreamLayout*>(std::calloc(1, sizeof(TIsoStreamLayout)));
+    if (!layout) return ISO_OUT_OF_MEM;
+    layout->Class = &kClass;
+    layout->RefCount = 1;
+    layout->Data = new TFileBlockStream(path, info);
+    *stream = reinterpret_cast<IsoStream*>(layout);
+    return 1;
+  }
+
+ private:
+  // One buffer per writing thread serves every file it reads in turn; a second stream opened
+  // on the same thread meanwhile gets a buffer of its own.
+  static constexpr std::size_t kPiece = 1 << 20;
+  struct TThreadBuffer {
+    std::vector<char> Bytes;
+    bool Busy = false;
+  };
+  static thread_local TThreadBuffer threadBuffer;
+
+  TFileBlockStream(std::string path, const struct stat& info)
+      : path_(std::move(path)), size_(info.st_size), dev_(info.st_dev), ino_(info.st_ino) {}
+
+  static TFileBlockStream& Self(IsoStream* stream) {
+    return *static_cast<TFileBlockStream*>(reinterpret_cast<TIsoStreamLayout*>(stream)->Data);
+  }
+
+  static int Open(IsoStream* stream) {
+    auto& self = Self(stream);
+    if (self.fd_ >= 0) return ISO_FILE_ALREADY_OPENED;
+    self.fd_ = ::open(self.path_.c_str(), O_RDONLY | O_CLOEXEC);
+    if (self.fd_ < 0) return errno == EACCES ? ISO_FILE_ACCESS_DENIED : ISO_FILE_DOESNT_EXIST;
+    struct stat now {};
+    const off_t current = ::fstat(self.fd_, &now) == 0 ? now.st_size : self.size_;
+    ::posix_fadvise(self.fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
+    self.delivered_ = 0;
+    self.at_ = self.end_ = 0;
+    self.eof_ = false;
+    try {
+      if (!threadBuffer.Busy) {
+        threadBuffer.Busy = true;
+        self.shared_ = true;
+        if (threadBuffer.Bytes.size() < kPiece) threadBuffer.Bytes.resize(kPiece);
+      } else {
+        self.own_.resize(kPiece);
+      }
+    } catch (const std::bad_alloc&) {
+      Close(stream);
+      return ISO_OUT_OF_MEM;
+    }
+    return current == self.size_ ? 1 : current > self.size_ ? 2 : 3;
+  }
+
+  static int Close(IsoStream* stream) {
+    auto& self = Self(stream);
+    if (self.fd_ < 0) return ISO_FILE_NOT_OPENED;
+    ::close(self.fd_);
+    self.fd_ = -1;
+    if (self.shared_) threadBuffer.Busy = false;
+    self.shared_ = false;
+    std::vector<char>().swap(self.own_);
+    return 1;
+  }
+
+  static off_t GetSize(IsoStream* stream) { return Self(stream).size_; }
+
+  static int Read(IsoStream* stream, void* buf, size_t count) {
+    auto& self = Self(stream);
+    if (self.fd_ < 0) return ISO_FILE_NOT_OPENED;
+    char* piece = self.shared_ ? threadBuffer.Bytes.data() : self.own_.data();
+    auto* out = static_cast<char*>(buf);
+    const auto left = static_cast<std::size_t>(self.size_ - self.delivered_);
+    count = std::min({count, left, static_cast<std::size_t>(std::numeric_limits<int>::max())});
+    std::size_t given = 0;
+    while (given < count) {
+      if (self.at_ == self.end_) {
+        if (self.eof_) break;
+        const auto want = static_cast<std::size_t>(std::min<off_t>(kPiece, self.size_ - self.delivered_ - given));
+        ssize_t got;
+        do got = ::read(self.fd_, piece, want);
+        while (got < 0 && errno == EINTR);
+        if (got < 0) return given > 0 ? static_cast<int>(given) : ISO_FILE_READ_ERROR;
+        if (got == 0) {
+          self.eof_ = true;
+          break;
+        }
+        self.at_ = 0;
+        self.end_ = static_cast<std::size_t>(got);
+      }
+      const std::size_t n = std::min(count - given, self.end_ - self.at_);
+      std::memcpy(out + given, piece + self.at_, n);
+      self.at_ += n;
+      given += n;
+    }
+    self.delivered_ += static_cast<off_t>(given);
+    return static_cast<int>(given);
+  }
+
+  static int IsRepeatable(IsoStream*) { return 1; }
+
+  static void GetId(IsoStream* stream, unsigned int* fsId, dev_t* devId, ino_t* inoId) {
+    const auto& self = Self(stream);
+    // The file's identity on the file system, as libisofs's own file streams give it.
+    *fsId = kFileSystemId;
+    *devId = self.dev_;
+    *inoId = self.ino_;
+  }
+
+  static void Free(IsoStream* stream) {
+    auto* layout = reinterpret_cast<TIsoStreamLayout*>(stream);
+    auto* self = static_cast<TFileBlockStream*>(layout->Data);
+    if (self->fd_ >= 0) Close(stream);
+    delete self;
+    layout->Data = nullptr;
+  }
+
+  static int UpdateSize(IsoStream* stream) {
+    auto& self = Self(stream);
+    struct stat info {};
+    if (::stat(self.path_.c_str(), &info) != 0) return ISO_FILE_ERROR;
+    self.size_ = info.st_size;
+    return 1;
+  }
+
+  static IsoStream* GetInputStream(IsoStream*, int) { return nullptr; }
+
+  static constexpr unsigned int kFileSystemId = 1;
+  static IsoStreamIface kClass;
+
+  std::string path_;
+  off_t size_ = 0, delivered_ = 0;
+  dev_t dev_ = 0;
+  ino_t ino_ = 0;
+  int fd_ = -1;
+  bool shared_ = false, eof_ = false;
+  std::vector<char> own_;
+  std::size_t at_ = 0, end_ = 0;
+};
+
+thread_local TFileBlockStream::TThreadBuffer TFileBlockStream::threadBuffer;
+
+// Version 2: sizes may be updated and there is no input stream; streams compare by their ids.
+IsoStreamIface TFileBlockStream::kClass = {
+    2, {'u', 's', 'e', 'r'}, Open, Close, GetSize, Read, IsRepeatable, GetId, Free, UpdateSize, GetInputStream,
+    nullptr, nullptr};
+
+// The image as libburn takes it in: libburn asks for one 2048-byte sector per call, and every
+// call into libisofs's ring buffer wakes its writing thread, so the two threads would take turns
+// for each sector. This source takes the image from libisofs in large pieces (each wakes the
+// writer once) and hands libburn its sectors from memory. It never asks libisofs for more than
+// the image holds: libisofs answers a read that runs into the image's end with end-of-data and
+// no count of the bytes it did give.
+class TPieceSource {
+ public:
+  // Takes over the caller's reference to `image`; nullptr when memory ran out (the reference
+  // is then still the caller's).
+  static burn::burn_source* Wrap(burn::burn_source* image) {
+    auto* source = static_cast<burn::burn_source*>(std::calloc(1, sizeof(burn::burn_source)));
+    if (!source) return nullptr;
+    // libburn frees the structure itself with free(); the data goes through FreeData.
+    source->refcount = 1;
+    source->read = nullptr;
+    source->read_sub = nullptr;
+    source->get_size = GetSize;
+    source->set_size = SetSize;
+    source->free_data = FreeData;
+    source->next = nullptr;
+    source->version = 1;
+    source->read_xt = Read;
+    source->cancel = Cancel;
+    try {
+      source->data = new TPieceSource(image);
+    } catch (const std::bad_alloc&) {
+      std::free(source);
+      return nullptr;
+    }
+    return source;
+  }
+
+ private:
+  static constexpr std::size_t kPiece = 1 << 20;
+
+  explicit TPieceSource(burn::burn_source* image) : image_(image), piece_(kPiece) {}
+  static TPieceSource& Self(burn::burn_source* source) { return *static_cast<TPieceSource*>(source->data); }
+
+  int ReadInner(unsigned char* buffer, int size) {
+    return image_->read ? image_->read(image_, buffer, size) : image_->read_xt(image_, buffer, size);
+  }
+
+  static int Read(burn::burn_source* source, unsigned char* buffer, int size) {
+    auto& self = Self(source);
+    int given = 0;
+    while (given < size) {
+      if (self.at_ == self.end_) {
+        if (self.ended_) break;
+        const off_t left = self.image_->get_size(self.image_) - self.taken_;
+        // Past the announced size (or none announced) the image is passed on as asked.
+        if (left <= 0) {
+          const int n = self.ReadInner(buffer + given, size - given);
+          if (n < 0) return given > 0 ? given : -1;
+          return given + n;
+        }
+        const int want = static_cast<int>(std::min<off_t>(static_cast<off_t>(self.piece_.size()), left));
+        const int n = self.ReadInner(self.piece_.data(), want);
+        if (n < 0) return given > 0 ? given : -1;
+        if (n == 0) {
+          self.ended_ = true;
+          break;
+        }
+        self.taken_ += n;
+        self.at_ = 0;
+        self.end_ = static_cast<std::size_t>(n);
+      }
+      const std::size_t n = std::min(static_cast<std::size_t>(size - given), self.end_ - self.at_);
+      std::memcpy(buffer + given, self.piece_.data() + self.at_, n);
+      self.at_ += n;
+      given += static_cast<int>(n);
+    }
+    return given;
+  }
+
+  static off_t GetSize(burn::burn_source* source) {
+    auto& self = Self(source);
+    return self.image_->get_size(self.image_);
+  }
+  static int SetSize(burn::burn_source* source, off_t size) {
+    auto& self = Self(source);
+    return self.image_->set_size ? self.image_->set_size(self.image_, size) : 0;
+  }
+  static int Cancel(burn::burn_source* source) {
+    auto& self = Self(source);
+    return self.image_->version >= 1 && self.image_->cancel ? self.image_->cancel(self.image_) : 0;
+  }
+  static void FreeData(burn::burn_source* source) {
+    auto* self = static_cast<TPieceSource*>(source->data);
+    burn_source_free(self->image_);
+    delete self;
+    source->data = nullptr;
+  }
+
+  burn::burn_source* image_;
+  std::vector<unsigned char> piece_;
+  std::size_t at_ = 0, end_ = 0;
+  off_t taken_ = 0;
+  bool ended_ = false;
 };
 
 // The message of a failed read-back: the prefix and its pieces, Windows-1250 literals and paths
@@ -504,9 +777,17 @@ void TDiscMaster::AddFolder(const std::string& sourceDir, const std::string& tar
         }
         std::erase_if(staged_, [&](const TStagedFile& s) { return s.Target == f.Target || StartsWith(s.Target, f.Target + "/"); });
       }
-      IsoNode* node = nullptr;
-      const int rc = iso_tree_add_new_node(image_->Image, parent, name.c_str(), f.Source.c_str(), &node);
+      // The disc's attributes are the distribution's (readable by all, the time of writing), so
+      // the file's own are not carried over.
+      IsoStream* stream = nullptr;
+      int rc = TFileBlockStream::Create(f.Source, &stream);
       if (rc < 0) RaiseIso(rc, f.Source);
+      IsoFile* file = nullptr;
+      rc = iso_image_add_new_file(image_->Image, parent, name.c_str(), stream, &file);
+      if (rc < 0) {
+        iso_stream_unref(stream);
+        RaiseIso(rc, f.Source);
+      }
       // libisofs reads the file itself while the image is written; the staged entry is the
       // file's place in the image, and the read-back check afterwards proves its bytes.
       staged_.push_back(f);
@@ -624,7 +905,11 @@ void TDiscMaster::WriteImage(burn_drive* drive, bool simulate) {
   rc = iso_image_create_burn_source(image_->Image, isoOpts, &imageSource);
   iso_write_opts_free(isoOpts);
   if (rc < 0) RaiseIso(rc, {});
-  burn::burn_source* isoSource = reinterpret_cast<burn::burn_source*>(imageSource);
+  burn::burn_source* isoSource = TPieceSource::Wrap(reinterpret_cast<burn::burn_source*>(imageSource));
+  if (!isoSource) {
+    burn_source_free(reinterpret_cast<burn::burn_source*>(imageSource));
+    throw EDiscBurnerException(disc_errors::kNoSpace);
+  }
 
   burn_disc* disc = burn_disc_create();
   burn_session* session = burn_session_create();
