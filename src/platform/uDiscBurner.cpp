@@ -6,11 +6,11 @@
 
 #include <fcntl.h>
 #include <fnmatch.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <initializer_list>
 #include <array>
 #include <cerrno>
@@ -22,6 +22,7 @@
 #include <limits>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <thread>
 #include <vector>
@@ -156,63 +157,273 @@ struct TCollected {
   std::vector<TStagedFile> Files;
 };
 
-// A whole file mapped read-only; an empty file maps to nothing and is still Ok.
-struct TMappedFile {
-  const unsigned char* Data = nullptr;
-  std::size_t Size = 0;
-  bool Ok = false;
-
-  explicit TMappedFile(const std::string& path, bool populate = false) {
-    if (path.empty()) return;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return;
-    struct stat st {};
-    if (::fstat(fd, &st) == 0) {
-      Size = static_cast<std::size_t>(st.st_size);
-      if (Size == 0) {
-        Ok = true;
-      } else {
-        void* p = ::mmap(nullptr, Size, PROT_READ, MAP_PRIVATE | (populate ? MAP_POPULATE : 0), fd, 0);
-        if (p != MAP_FAILED) {
-          ::madvise(p, Size, MADV_SEQUENTIAL);
-          Data = static_cast<const unsigned char*>(p);
-          Ok = true;
-        }
-      }
-    }
-    ::close(fd);
-  }
-  ~TMappedFile() {
-    if (Data) ::munmap(const_cast<unsigned char*>(Data), Size);
-  }
-  TMappedFile(const TMappedFile&) = delete;
-  TMappedFile& operator=(const TMappedFile&) = delete;
-};
+class TImageCheck;
 
 // The written image read back for libisofs, one 2048-byte block at a time: from the drive
-// through libburn for a real disc, from the mapping for an image file (the same mapping the files
-// are then compared in, so the image is read from the disc once).
+// through libburn for a real disc, from the image file as libburn writes it otherwise.
 struct TReadBackSource {
   burn_drive* Drive = nullptr;
-  const TMappedFile* Image = nullptr;
+  TImageCheck* Image = nullptr;
   static int Open(IsoDataSource*) { return 1; }
   static int Close(IsoDataSource*) { return 1; }
-  static int ReadBlock(IsoDataSource* src, uint32_t lba, uint8_t* buffer) {
-    const auto* self = static_cast<TReadBackSource*>(src->data);
-    const off_t from = static_cast<off_t>(lba) * 2048;
-    if (self->Image) {
-      if (!self->Image->Data || static_cast<std::size_t>(from) + 2048 > self->Image->Size)
-        return ISO_DATA_SOURCE_FAILURE;
-      std::memcpy(buffer, self->Image->Data + from, 2048);
-      return 1;
-    }
-    off_t count = 0;
-    if (burn_read_data(self->Drive, from, reinterpret_cast<char*>(buffer), 2048, &count, 2) <= 0 || count != 2048)
-      return ISO_DATA_SOURCE_FAILURE;
-    return 1;
-  }
+  static int ReadBlock(IsoDataSource* src, uint32_t lba, uint8_t* buffer);
   static void Free(IsoDataSource* src) { delete static_cast<TReadBackSource*>(src->data); }
 };
+
+// The Joliet tree of a written image as a reader of the disc sees it.
+class TReadBack {
+ public:
+  // Takes `data` over.
+  explicit TReadBack(TReadBackSource* data) {
+    // libisofs frees the source with free() when its last reference goes.
+    source_ = static_cast<IsoDataSource*>(std::calloc(1, sizeof(IsoDataSource)));
+    if (!source_) {
+      delete data;
+      throw EDiscBurnerException(disc_errors::kNoSpace);
+    }
+    source_->refcount = 1;
+    source_->open = TReadBackSource::Open;
+    source_->close = TReadBackSource::Close;
+    source_->read_block = TReadBackSource::ReadBlock;
+    source_->free_data = TReadBackSource::Free;
+    source_->data = data;
+    if (iso_image_new("VERIFY", &image_) < 0 || iso_read_opts_new(&opts_, 0) < 0) {
+      Release();
+      throw EDiscBurnerException(disc_errors::kNoSpace);
+    }
+    // The names are checked as a reader of the Joliet tree sees them.
+    iso_read_opts_set_no_rockridge(opts_, 1);
+    iso_read_opts_set_no_iso1999(opts_, 1);
+    iso_read_opts_set_preferjoliet(opts_, 1);
+  }
+  ~TReadBack() { Release(); }
+  TReadBack(const TReadBack&) = delete;
+  TReadBack& operator=(const TReadBack&) = delete;
+
+  // Reads the image's directories; raises when they cannot be read.
+  void Import(std::string_view prefix) {
+    const int rc = iso_image_import(image_, source_, opts_, nullptr);
+    if (rc < 0)
+      throw EDiscBurnerException(std::string(prefix) + disc_errors::kDiscRead + " (" + Utf8ToCp1250(iso_error_to_msg(rc)) + ")");
+  }
+  // The file at `target` in the tree, or nullptr.
+  IsoFile* File(const std::string& target) const {
+    IsoNode* node = nullptr;
+    if (iso_tree_path_to_node(image_, target.c_str(), &node) != 1 || iso_node_get_type(node) != LIBISO_FILE) return nullptr;
+    return reinterpret_cast<IsoFile*>(node);
+  }
+
+ private:
+  void Release() {
+    if (opts_) iso_read_opts_free(opts_);
+    if (image_) iso_image_unref(image_);
+    if (source_) iso_data_source_unref(source_);
+    opts_ = nullptr, image_ = nullptr, source_ = nullptr;
+  }
+  IsoDataSource* source_ = nullptr;
+  IsoImage* image_ = nullptr;
+  IsoReadOpts* opts_ = nullptr;
+};
+
+// The message of a failed read-back: the prefix and its pieces, Windows-1250 literals and paths
+// (UTF-8, as the file system has them) in turn.
+std::string VerifyMessage(std::string_view polishPrefix, std::initializer_list<std::string_view> literals,
+                          std::initializer_list<std::string> paths) {
+  std::string text(polishPrefix);
+  auto path = paths.begin();
+  for (const std::string_view piece : literals) {
+    text += piece;
+    if (path != paths.end()) text += Utf8ToCp1250(*path++);
+  }
+  return text;
+}
+
+constexpr std::string_view kVerifyPrefix = "Błąd weryfikacji zapisu: "_cp;
+
+// The read-back of an image file, done while libburn is still writing it: the directories are
+// read as soon as they are written, then each staged file is compared byte for byte with the
+// image's extents of it once libburn has written past them, so the comparison keeps pace with
+// the writing on a second processor instead of following it. Only what the image file holds
+// is read (never ahead of its size), so the check sees the image exactly as written.
+class TImageCheck {
+ public:
+  TImageCheck(const std::vector<TStagedFile>& staged, const std::string& imageFile)
+      : staged_(staged), done_(staged.size()) {
+    fd_ = ::open(imageFile.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd_ < 0) throw EDiscBurnerException(disc_errors::kImageWrite);
+    try {
+      thread_ = std::thread([this] { Run(); });
+    } catch (const std::system_error&) {
+      ::close(fd_);
+      throw EDiscBurnerException(disc_errors::kNoSpace);
+    }
+  }
+  ~TImageCheck() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+    ::close(fd_);
+  }
+  TImageCheck(const TImageCheck&) = delete;
+  TImageCheck& operator=(const TImageCheck&) = delete;
+
+  // The image is whole: what it does not hold by now it never will.
+  void WriteEnded() { ended_ = true; }
+
+  // Waits for the comparison to end, calling `compared` with the size of each file found equal,
+  // on the calling thread; raises the first difference or failure.
+  void Finish(const std::function<void(int64_t size)>& compared) {
+    WriteEnded();
+    std::size_t reported = 0;
+    for (bool last = false; !last;) {
+      last = finished_.load(std::memory_order_acquire);
+      const std::size_t ready = doneCount_.load(std::memory_order_acquire);
+      for (; reported < ready; ++reported) compared(done_[reported]);
+      if (!last) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    thread_.join();
+    if (!error_.empty()) throw EDiscBurnerException(error_);
+  }
+
+  // One block of the image for the directory reader, once it is written.
+  int ReadBlock(uint32_t lba, uint8_t* buffer) {
+    const off_t from = static_cast<off_t>(lba) * 2048;
+    if (!WaitFor(from + 2048) || !ReadAll(fd_, buffer, 2048, from)) return ISO_DATA_SOURCE_FAILURE;
+    return 1;
+  }
+
+ private:
+  // Whether the image holds its first `end` bytes, waiting while libburn writes on.
+  bool WaitFor(off_t end) {
+    for (;;) {
+      const bool ended = ended_.load();
+      struct stat st {};
+      if (::fstat(fd_, &st) == 0 && st.st_size >= end) return true;
+      if (ended || stop_) return false;
+      std::this_thread::sleep_for(std::chrono::microseconds(500));
+    }
+  }
+
+  // Reads `size` bytes at `at` (at < 0: from the current offset); false on an error or a
+  // short file.
+  static bool ReadAll(int fd, void* buffer, std::size_t size, off_t at = -1) {
+    auto* p = static_cast<char*>(buffer);
+    while (size > 0) {
+      const ssize_t n = at < 0 ? ::read(fd, p, size) : ::pread(fd, p, size, at);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return false;
+      p += n, size -= static_cast<std::size_t>(n);
+      if (at >= 0) at += n;
+    }
+    return true;
+  }
+
+  void Run() {
+    try {
+      Check();
+    } catch (const EDiscBurnerException& e) {
+      error_ = e.what();
+    } catch (const std::exception&) {
+      error_ = std::string(kVerifyPrefix) + disc_errors::kGeneric;
+    }
+    finished_.store(true, std::memory_order_release);
+  }
+
+  void Check() {
+    TReadBack readBack(new TReadBackSource{nullptr, this});
+    readBack.Import(kVerifyPrefix);
+    if (stop_) return;
+    // Every staged file's extents, looked up in the order of staging, compared in the order
+    // libburn writes them.
+    struct TPlace {
+      std::size_t Index;
+      std::vector<iso_file_section> Extents;
+    };
+    std::vector<TPlace> places;
+    places.reserve(staged_.size());
+    for (std::size_t i = 0; i < staged_.size(); ++i) {
+      const TStagedFile& f = staged_[i];
+      IsoFile* file = readBack.File(f.Target);
+      if (!file)
+        throw EDiscBurnerException(VerifyMessage(kVerifyPrefix, {"brak pliku \"", "\" na nośniku."_cp}, {f.Target}));
+      int count = 0;
+      iso_file_section* sections = nullptr;
+      if (iso_file_get_old_image_sections(file, &count, &sections, 0) < 0)
+        throw EDiscBurnerException(VerifyMessage(kVerifyPrefix, {"nie można odczytać pliku \""_cp, "\" z nośnika."_cp}, {f.Target}));
+      places.push_back({i, std::vector<iso_file_section>(sections, sections + std::max(count, 0))});
+      std::free(sections);
+    }
+    std::stable_sort(places.begin(), places.end(), [](const TPlace& a, const TPlace& b) {
+      const auto first = [](const TPlace& p) { return p.Extents.empty() ? 0u : p.Extents.front().block; };
+      return first(a) < first(b);
+    });
+
+    std::vector<char> onDisc(kChunk), original(kChunk);
+    for (const TPlace& place : places) {
+      const TStagedFile& f = staged_[place.Index];
+      const int source = ::open(f.Source.c_str(), O_RDONLY | O_CLOEXEC);
+      if (source < 0)
+        throw EDiscBurnerException(VerifyMessage(kVerifyPrefix, {"nie można odczytać pliku "_cp, "."}, {f.Source}));
+      ::posix_fadvise(source, 0, 0, POSIX_FADV_SEQUENTIAL);
+      bool same = true;
+      for (const auto& e : place.Extents) {
+        off_t at = static_cast<off_t>(e.block) * 2048;
+        for (off_t left = e.size; same && left > 0;) {
+          const auto n = static_cast<std::size_t>(std::min<off_t>(left, kChunk));
+          if (!WaitFor(at + static_cast<off_t>(n))) {
+            if (stop_) {
+              ::close(source);
+              return;
+            }
+            same = false;
+          } else if (!ReadAll(fd_, onDisc.data(), n, at)) {
+            ::close(source);
+            throw EDiscBurnerException(
+                VerifyMessage(kVerifyPrefix, {"nie można odczytać pliku \""_cp, "\" z nośnika."_cp}, {f.Target}));
+          } else {
+            // The source is read in the same pieces; a short source is a difference.
+            same = ReadAll(source, original.data(), n) && std::memcmp(onDisc.data(), original.data(), n) == 0;
+          }
+          at += static_cast<off_t>(n), left -= static_cast<off_t>(n);
+        }
+        if (!same) break;
+      }
+      // The source must end where the file on the disc does.
+      char extra = 0;
+      if (same) {
+        ssize_t n;
+        do n = ::read(source, &extra, 1);
+        while (n < 0 && errno == EINTR);
+        same = n == 0;
+      }
+      ::close(source);
+      if (!same)
+        throw EDiscBurnerException(
+            VerifyMessage(kVerifyPrefix, {"plik \"", "\" na nośniku różni się od pliku "_cp, "."}, {f.Target, f.Source}));
+      done_[doneCount_.load(std::memory_order_relaxed)] = f.Size;
+      doneCount_.fetch_add(1, std::memory_order_release);
+    }
+  }
+
+  static constexpr std::size_t kChunk = 1 << 20;
+  const std::vector<TStagedFile>& staged_;
+  int fd_ = -1;
+  std::atomic<bool> ended_{false}, stop_{false}, finished_{false};
+  // The sizes of the files found equal, in the order compared; the first doneCount_ are set.
+  std::vector<int64_t> done_;
+  std::atomic<std::size_t> doneCount_{0};
+  std::string error_;  // set before finished_
+  std::thread thread_;
+};
+
+int TReadBackSource::ReadBlock(IsoDataSource* src, uint32_t lba, uint8_t* buffer) {
+  const auto* self = static_cast<TReadBackSource*>(src->data);
+  if (self->Image) return self->Image->ReadBlock(lba, buffer);
+  off_t count = 0;
+  if (burn_read_data(self->Drive, static_cast<off_t>(lba) * 2048, reinterpret_cast<char*>(buffer), 2048, &count, 2) <= 0 ||
+      count != 2048)
+    return ISO_DATA_SOURCE_FAILURE;
+  return 1;
+}
 
 // A staged file's content for the image writer. libisofs asks for it 2048 bytes at a time; read
 // one such block per system call, a gigabyte costs half a million calls. This stream reads the
@@ -484,19 +695,6 @@ class TPieceSource {
   off_t taken_ = 0;
   bool ended_ = false;
 };
-
-// The message of a failed read-back: the prefix and its pieces, Windows-1250 literals and paths
-// (UTF-8, as the file system has them) in turn.
-std::string VerifyMessage(std::string_view polishPrefix, std::initializer_list<std::string_view> literals,
-                          std::initializer_list<std::string> paths) {
-  std::string text(polishPrefix);
-  auto path = paths.begin();
-  for (const std::string_view piece : literals) {
-    text += piece;
-    if (path != paths.end()) text += Utf8ToCp1250(*path++);
-  }
-  return text;
-}
 
 }  // namespace
 
@@ -848,15 +1046,30 @@ void TDiscMaster::Burn(bool simulate, bool ejectAfterBurn) {
                                  : fs::exists(address)    ? disc_errors::kDeviceBusy
                                                           : disc_errors::kDeviceGone);
     }
+    // An image file is read back while it is written.
+    std::optional<TImageCheck> check;
+    if (!simulate && !tempFile.empty()) check.emplace(staged_, tempFile);
     WriteImage(info[0].drive, simulate);
     if (simulate) {
       releaseDrive(ejectAfterBurn);
       dropTemp();
       return;
     }
-    if (!tempFile.empty()) {
+    if (check) {
       releaseDrive(false);
-      VerifyImage(nullptr, tempFile);
+      int64_t total = 0, compared = 0;
+      for (const auto& f : staged_) total += f.Size;
+      try {
+        check->Finish([&](int64_t size) {
+          compared += size;
+          if (OnVerifyProgress) OnVerifyProgress(compared, total);
+        });
+      } catch (...) {
+        LastIsoMessage();
+        throw;
+      }
+      LastIsoMessage();
+      check.reset();
       if (::rename(tempFile.c_str(), imageFile.c_str()) != 0) throw EDiscBurnerException(disc_errors::kImageWrite);
       tempFile.clear();
       const std::string folder = fs::path(imageFile).has_parent_path() ? fs::path(imageFile).parent_path().string() : ".";
@@ -871,7 +1084,7 @@ void TDiscMaster::Burn(bool simulate, bool ejectAfterBurn) {
         info = nullptr;
         throw EDiscBurnerException(disc_errors::kDiscRead);
       }
-      VerifyImage(info[0].drive, {});
+      VerifyDisc(info[0].drive);
       releaseDrive(ejectAfterBurn);
     }
     LastBurnMessage();
@@ -1001,87 +1214,25 @@ void TDiscMaster::WriteImage(burn_drive* drive, bool simulate) {
   release();
 }
 
-void TDiscMaster::VerifyImage(burn_drive* drive, const std::string& imageFile) {
-  constexpr std::string_view kPrefix = "Błąd weryfikacji zapisu: "_cp;
-  const TMappedFile image(imageFile, true);
-  // libisofs frees the source with free() when its last reference goes.
-  auto* source = static_cast<IsoDataSource*>(std::calloc(1, sizeof(IsoDataSource)));
-  if (!source) throw EDiscBurnerException(disc_errors::kNoSpace);
-  source->refcount = 1;
-  source->open = TReadBackSource::Open;
-  source->close = TReadBackSource::Close;
-  source->read_block = TReadBackSource::ReadBlock;
-  source->free_data = TReadBackSource::Free;
-  source->data = new TReadBackSource{drive, imageFile.empty() ? nullptr : &image};
-  int rc = 0;
-
-  IsoImage* readBack = nullptr;
-  IsoReadOpts* readOpts = nullptr;
-  auto release = [&] {
-    if (readOpts) iso_read_opts_free(readOpts);
-    if (readBack) iso_image_unref(readBack);
-    if (source) iso_data_source_unref(source);
-    readOpts = nullptr, readBack = nullptr, source = nullptr;
-  };
+void TDiscMaster::VerifyDisc(burn_drive* drive) {
+  int64_t total = 0, compared = 0;
+  for (const auto& f : staged_) total += f.Size;
   try {
-    if (iso_image_new("VERIFY", &readBack) < 0 || iso_read_opts_new(&readOpts, 0) < 0)
-      throw EDiscBurnerException(disc_errors::kNoSpace);
-    // The names are checked as a reader of the Joliet tree sees them.
-    iso_read_opts_set_no_rockridge(readOpts, 1);
-    iso_read_opts_set_no_iso1999(readOpts, 1);
-    iso_read_opts_set_preferjoliet(readOpts, 1);
-    rc = iso_image_import(readBack, source, readOpts, nullptr);
-    if (rc < 0) {
-      LastIsoMessage();
-      throw EDiscBurnerException(std::string(kPrefix) + disc_errors::kDiscRead + " (" +
-                                 Utf8ToCp1250(iso_error_to_msg(rc)) + ")");
-    }
-
+    TReadBack readBack(new TReadBackSource{drive, nullptr});
+    readBack.Import(kVerifyPrefix);
     std::vector<char> onDisc(1 << 16), original(1 << 16);
-    int64_t total = 0, compared = 0;
-    for (const auto& f : staged_) total += f.Size;
-    auto report = [&](int64_t size) {
-      compared += size;
-      if (OnVerifyProgress) OnVerifyProgress(compared, total);
-    };
     for (const auto& f : staged_) {
-      IsoNode* node = nullptr;
-      if (iso_tree_path_to_node(readBack, f.Target.c_str(), &node) != 1 || iso_node_get_type(node) != LIBISO_FILE)
-        throw EDiscBurnerException(VerifyMessage(kPrefix, {"brak pliku \"", "\" na nośniku."_cp}, {f.Target}));
-      const std::string differs = VerifyMessage(kPrefix, {"plik \"", "\" na nośniku różni się od pliku "_cp, "."}, {f.Target, f.Source});
-      if (image.Data) {
-        // An image file: the file's extents as the disc's directory gives them, compared in
-        // place with the source, both mapped from the page cache.
-        int count = 0;
-        iso_file_section* sections = nullptr;
-        if (iso_file_get_old_image_sections(reinterpret_cast<IsoFile*>(node), &count, &sections, 0) < 0)
-          throw EDiscBurnerException(VerifyMessage(kPrefix, {"nie można odczytać pliku \""_cp, "\" z nośnika."_cp}, {f.Target}));
-        std::vector<iso_file_section> extents(sections, sections + std::max(count, 0));
-        std::free(sections);
-        TMappedFile sourceMap(f.Source);
-        if (!sourceMap.Ok)
-          throw EDiscBurnerException(VerifyMessage(kPrefix, {"nie można odczytać pliku "_cp, "."}, {f.Source}));
-        std::size_t at = 0;
-        bool same = true;
-        for (const auto& e : extents) {
-          const std::size_t from = static_cast<std::size_t>(e.block) * 2048;
-          if (from + e.size > image.Size || at + e.size > sourceMap.Size ||
-              std::memcmp(image.Data + from, sourceMap.Data + at, e.size) != 0) {
-            same = false;
-            break;
-          }
-          at += e.size;
-        }
-        if (!same || at != sourceMap.Size) throw EDiscBurnerException(differs);
-        report(f.Size);
-        continue;
-      }
-      IsoStream* stream = iso_file_get_stream(reinterpret_cast<IsoFile*>(node));
+      IsoFile* file = readBack.File(f.Target);
+      if (!file)
+        throw EDiscBurnerException(VerifyMessage(kVerifyPrefix, {"brak pliku \"", "\" na nośniku."_cp}, {f.Target}));
+      const std::string differs =
+          VerifyMessage(kVerifyPrefix, {"plik \"", "\" na nośniku różni się od pliku "_cp, "."}, {f.Target, f.Source});
+      IsoStream* stream = iso_file_get_stream(file);
       std::FILE* in = std::fopen(f.Source.c_str(), "rb");
-      if (!in) throw EDiscBurnerException(VerifyMessage(kPrefix, {"nie można odczytać pliku "_cp, "."}, {f.Source}));
+      if (!in) throw EDiscBurnerException(VerifyMessage(kVerifyPrefix, {"nie można odczytać pliku "_cp, "."}, {f.Source}));
       if (iso_stream_open(stream) < 0) {
         std::fclose(in);
-        throw EDiscBurnerException(VerifyMessage(kPrefix, {"nie można odczytać pliku \""_cp, "\" z nośnika."_cp}, {f.Target}));
+        throw EDiscBurnerException(VerifyMessage(kVerifyPrefix, {"nie można odczytać pliku \""_cp, "\" z nośnika."_cp}, {f.Target}));
       }
       bool same = true;
       for (;;) {
@@ -1106,16 +1257,15 @@ void TDiscMaster::VerifyImage(burn_drive* drive, const std::string& imageFile) {
       const bool readError = std::ferror(in) != 0;
       iso_stream_close(stream);
       std::fclose(in);
-      if (readError) throw EDiscBurnerException(VerifyMessage(kPrefix, {"nie można odczytać pliku "_cp, "."}, {f.Source}));
+      if (readError) throw EDiscBurnerException(VerifyMessage(kVerifyPrefix, {"nie można odczytać pliku "_cp, "."}, {f.Source}));
       if (!same) throw EDiscBurnerException(differs);
-      report(f.Size);
+      compared += f.Size;
+      if (OnVerifyProgress) OnVerifyProgress(compared, total);
     }
   } catch (...) {
-    release();
     LastIsoMessage();
     throw;
   }
-  release();
   LastIsoMessage();
 }
 

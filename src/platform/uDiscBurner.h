@@ -167,7 +167,8 @@ class TDiscMaster {
   struct TImage;
   void StageFiles(const std::vector<TStagedFile>& files, bool overwrite);
   void WriteImage(burn::burn_drive* drive, bool simulate);
-  void VerifyImage(burn::burn_drive* drive, const std::string& imageFile);
+  // The read-back of a disc through the drive (an image file is read back while it is written).
+  void VerifyDisc(burn::burn_drive* drive);
 
   std::unique_ptr<TDiscMasterEvents> events_;
   std::unique_ptr<TImage> image_;

@@ -186,23 +186,35 @@ TEST_F(DiscBurnerTest, AnExistingLongerImageIsReplacedWhole) {
 }
 
 TEST_F(DiscBurnerTest, AFileThatDiffersOnTheDiscFailsTheReadBackAndKeepsTheOldImage) {
-  WriteFile(image, "old image");
-  const fs::path changed = fm / "ABC12345678" / "range.txt";
-  TDiscMaster master;
-  master.SelectRecorder(ImageRecorder());
-  master.AddFolder((fm / "ABC12345678").string(), "/ABC12345678", true, true, "*");
-  // The file grows after staging: the image holds the size staged, so the disc's copy is not the file.
-  std::ofstream(changed, std::ios::app) << "dopisane po przygotowaniu";
-  try {
-    master.Burn(false, true);
-    FAIL() << "a burn whose read-back differs reported success";
-  } catch (const EDiscBurnerException& e) {
-    const std::string text = Cp1250ToUtf8(e.what());
-    EXPECT_NE(text.find("Błąd weryfikacji zapisu"), std::string::npos) << text;
-    EXPECT_NE(text.find("/ABC12345678/range.txt"), std::string::npos) << text;
+  // The file changes size after staging: the image holds the size staged, cut or padded, so
+  // the disc's copy is not the file.
+  struct TCase {
+    const char* What;
+    std::function<void(const fs::path&)> Change;
+  };
+  const std::vector<TCase> cases = {
+      {"grown", [](const fs::path& f) { std::ofstream(f, std::ios::app) << "dopisane po przygotowaniu"; }},
+      {"shrunk", [](const fs::path& f) { fs::resize_file(f, fs::file_size(f) - 100); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    WriteFile(image, "old image");
+    const fs::path changed = fm / "ABC12345678" / "range.txt";
+    TDiscMaster master;
+    master.SelectRecorder(ImageRecorder());
+    master.AddFolder((fm / "ABC12345678").string(), "/ABC12345678", true, true, "*");
+    c.Change(changed);
+    try {
+      master.Burn(false, true);
+      ADD_FAILURE() << "a burn whose read-back differs reported success";
+    } catch (const EDiscBurnerException& e) {
+      const std::string text = Cp1250ToUtf8(e.what());
+      EXPECT_NE(text.find("Błąd weryfikacji zapisu"), std::string::npos) << text;
+      EXPECT_NE(text.find("/ABC12345678/range.txt"), std::string::npos) << text;
+    }
+    EXPECT_EQ(ReadFile(image), "old image");
+    EXPECT_TRUE(LeftOvers().empty());
   }
-  EXPECT_EQ(ReadFile(image), "old image");
-  EXPECT_TRUE(LeftOvers().empty());
 }
 
 TEST_F(DiscBurnerTest, FailuresCarryTheServiceMessages) {
