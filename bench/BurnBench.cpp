@@ -91,7 +91,8 @@ int main(int argc, char** argv) {
     TClock::time_point staged, written;
     try {
       TDiscMaster master;
-      // The write ends when the recorder reports the burn complete; the read-back follows.
+      // The write ends when the recorder reports the burn complete; an image file is read back
+      // while it is written, so what follows is the part of the read-back the write did not hide.
       master.OnBurnComplete = [&](bool) { written = TClock::now(); };
       master.SelectRecorder(TDiscRecorder::FromAddress("stdio:" + image.string()));
       master.AddFolder(fm.string(), "/", true, true, "*");
@@ -111,7 +112,7 @@ int main(int argc, char** argv) {
     fs::remove(image);
   }
   const double ratio = bestBurn / bestCp;
-  std::printf("best: cp -r %.2f s, cp -r + sync %.2f s, burn %.2f s (staging %.2f, writing %.2f, read-back %.2f; cpu %.2f s); "
+  std::printf("best: cp -r %.2f s, cp -r + sync %.2f s, burn %.2f s (staging %.2f, writing %.2f, read-back after it %.2f; cpu %.2f s); "
               "ratio to cp -r %.2f, to cp -r + sync %.2f (limit 1.5)\n",
               bestCp, bestCpSync, bestBurn, bestStage, bestWrite, bestVerify, burnCpu, ratio, bestBurn / bestCpSync);
   if (ownDir && !keep) fs::remove_all(root);
