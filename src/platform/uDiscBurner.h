@@ -2,8 +2,8 @@
 // Rock Ridge for Unix readers), libburn finds the recorders and writes it. A recorder address
 // "stdio:PATH" writes the image to the file PATH instead of a disc.
 //
-// Everything runs on the calling thread: libburn writes in a thread of its own, and Burn polls it,
-// so every event handler is called on the thread that called Burn.
+// Every event handler is called on the thread that called Burn: libburn writes in a thread of its
+// own and the read-back of an image file runs in another beside it, and Burn polls both.
 #pragma once
 
 #include <cstdint>
