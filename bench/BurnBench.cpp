@@ -70,7 +70,7 @@ int main(int argc, char** argv) {
   // Warm the cache for both sides.
   Run({"sh", "-c", "find '" + fm.string() + "' -type f -exec cat {} + > /dev/null"});
 
-  double bestCp = 1e9, bestCpSync = 1e9, bestBurn = 1e9, burnCpu = 0;
+  double bestCp = 1e9, bestCpSync = 1e9, bestBurn = 1e9, burnCpu = 0, bestStage = 0, bestWrite = 0, bestVerify = 0;
   for (int r = 0; r < rounds; ++r) {
     fs::remove_all(copy);
     Run({"sync"});
@@ -88,10 +88,15 @@ int main(int argc, char** argv) {
     fs::remove(image);
     const double cpu0 = bench::CpuSeconds();
     t0 = TClock::now();
+    TClock::time_point staged, written;
     try {
       TDiscMaster master;
+      // The write ends when the recorder reports the burn complete; an image file is read back
+      // while it is written, so what follows is the part of the read-back the write did not hide.
+      master.OnBurnComplete = [&](bool) { written = TClock::now(); };
       master.SelectRecorder(TDiscRecorder::FromAddress("stdio:" + image.string()));
       master.AddFolder(fm.string(), "/", true, true, "*");
+      staged = TClock::now();
       master.Burn(false, true);
     } catch (const std::exception& e) {
       std::fprintf(stderr, "burn failed: %s\n", e.what());
@@ -99,13 +104,17 @@ int main(int argc, char** argv) {
     }
     t1 = TClock::now();
     const double took = Seconds(t0, t1);
-    if (took < bestBurn) bestBurn = took, burnCpu = bench::CpuSeconds() - cpu0;
-    std::printf("round %d: cp -r %.2f s (with sync %.2f s), stage+burn+read-back %.2f s, image %.1f MB\n", r + 1, cp, cpSync, took, static_cast<double>(fs::file_size(image)) / 1e6);
+    const double stage = Seconds(t0, staged), write = Seconds(staged, written), verify = Seconds(written, t1);
+    if (took < bestBurn)
+      bestBurn = took, burnCpu = bench::CpuSeconds() - cpu0, bestStage = stage, bestWrite = write, bestVerify = verify;
+    std::printf("round %d: cp -r %.2f s (with sync %.2f s), stage+burn+read-back %.2f s (%.2f + %.2f + %.2f), image %.1f MB\n",
+                r + 1, cp, cpSync, took, stage, write, verify, static_cast<double>(fs::file_size(image)) / 1e6);
     fs::remove(image);
   }
   const double ratio = bestBurn / bestCp;
-  std::printf("best: cp -r %.2f s, cp -r + sync %.2f s, burn %.2f s (cpu %.2f s); ratio to cp -r %.2f, to cp -r + sync %.2f (limit 1.5)\n",
-              bestCp, bestCpSync, bestBurn, burnCpu, ratio, bestBurn / bestCpSync);
+  std::printf("best: cp -r %.2f s, cp -r + sync %.2f s, burn %.2f s (staging %.2f, writing %.2f, read-back after it %.2f; cpu %.2f s); "
+              "ratio to cp -r %.2f, to cp -r + sync %.2f (limit 1.5)\n",
+              bestCp, bestCpSync, bestBurn, bestStage, bestWrite, bestVerify, burnCpu, ratio, bestBurn / bestCpSync);
   if (ownDir && !keep) fs::remove_all(root);
   return ratio <= 1.5 ? 0 : 3;
 }

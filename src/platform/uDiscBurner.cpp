@@ -6,11 +6,11 @@
 
 #include <fcntl.h>
 #include <fnmatch.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <initializer_list>
 #include <array>
 #include <cerrno>
@@ -19,10 +19,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <thread>
+#include <vector>
 
 #include "base/Cp1250.h"
 #include "base/FileUtils.h"
@@ -154,62 +157,72 @@ struct TCollected {
   std::vector<TStagedFile> Files;
 };
 
-// A whole file mapped read-only; an empty file maps to nothing and is still Ok.
-struct TMappedFile {
-  const unsigned char* Data = nullptr;
-  std::size_t Size = 0;
-  bool Ok = false;
-
-  explicit TMappedFile(const std::string& path, bool populate = false) {
-    if (path.empty()) return;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return;
-    struct stat st {};
-    if (::fstat(fd, &st) == 0) {
-      Size = static_cast<std::size_t>(st.st_size);
-      if (Size == 0) {
-        Ok = true;
-      } else {
-        void* p = ::mmap(nullptr, Size, PROT_READ, MAP_PRIVATE | (populate ? MAP_POPULATE : 0), fd, 0);
-        if (p != MAP_FAILED) {
-          ::madvise(p, Size, MADV_SEQUENTIAL);
-          Data = static_cast<const unsigned char*>(p);
-          Ok = true;
-        }
-      }
-    }
-    ::close(fd);
-  }
-  ~TMappedFile() {
-    if (Data) ::munmap(const_cast<unsigned char*>(Data), Size);
-  }
-  TMappedFile(const TMappedFile&) = delete;
-  TMappedFile& operator=(const TMappedFile&) = delete;
-};
+class TImageCheck;
 
 // The written image read back for libisofs, one 2048-byte block at a time: from the drive
-// through libburn for a real disc, from the mapping for an image file (the same mapping the files
-// are then compared in, so the image is read from the disc once).
+// through libburn for a real disc, from the image file as libburn writes it otherwise.
 struct TReadBackSource {
   burn_drive* Drive = nullptr;
-  const TMappedFile* Image = nullptr;
+  TImageCheck* Image = nullptr;
   static int Open(IsoDataSource*) { return 1; }
   static int Close(IsoDataSource*) { return 1; }
-  static int ReadBlock(IsoDataSource* src, uint32_t lba, uint8_t* buffer) {
-    const auto* self = static_cast<TReadBackSource*>(src->data);
-    const off_t from = static_cast<off_t>(lba) * 2048;
-    if (self->Image) {
-      if (!self->Image->Data || static_cast<std::size_t>(from) + 2048 > self->Image->Size)
-        return ISO_DATA_SOURCE_FAILURE;
-      std::memcpy(buffer, self->Image->Data + from, 2048);
-      return 1;
-    }
-    off_t count = 0;
-    if (burn_read_data(self->Drive, from, reinterpret_cast<char*>(buffer), 2048, &count, 2) <= 0 || count != 2048)
-      return ISO_DATA_SOURCE_FAILURE;
-    return 1;
-  }
+  static int ReadBlock(IsoDataSource* src, uint32_t lba, uint8_t* buffer);
   static void Free(IsoDataSource* src) { delete static_cast<TReadBackSource*>(src->data); }
+};
+
+// The Joliet tree of a written image as a reader of the disc sees it.
+class TReadBack {
+ public:
+  // Takes `data` over.
+  explicit TReadBack(TReadBackSource* data) {
+    // libisofs frees the source with free() when its last reference goes.
+    source_ = static_cast<IsoDataSource*>(std::calloc(1, sizeof(IsoDataSource)));
+    if (!source_) {
+      delete data;
+      throw EDiscBurnerException(disc_errors::kNoSpace);
+    }
+    source_->refcount = 1;
+    source_->open = TReadBackSource::Open;
+    source_->close = TReadBackSource::Close;
+    source_->read_block = TReadBackSource::ReadBlock;
+    source_->free_data = TReadBackSource::Free;
+    source_->data = data;
+    if (iso_image_new("VERIFY", &image_) < 0 || iso_read_opts_new(&opts_, 0) < 0) {
+      Release();
+      throw EDiscBurnerException(disc_errors::kNoSpace);
+    }
+    // The names are checked as a reader of the Joliet tree sees them.
+    iso_read_opts_set_no_rockridge(opts_, 1);
+    iso_read_opts_set_no_iso1999(opts_, 1);
+    iso_read_opts_set_preferjoliet(opts_, 1);
+  }
+  ~TReadBack() { Release(); }
+  TReadBack(const TReadBack&) = delete;
+  TReadBack& operator=(const TReadBack&) = delete;
+
+  // Reads the image's directories; raises when they cannot be read.
+  void Import(std::string_view prefix) {
+    const int rc = iso_image_import(image_, source_, opts_, nullptr);
+    if (rc < 0)
+      throw EDiscBurnerException(std::string(prefix) + disc_errors::kDiscRead + " (" + Utf8ToCp1250(iso_error_to_msg(rc)) + ")");
+  }
+  // The file at `target` in the tree, or nullptr.
+  IsoFile* File(const std::string& target) const {
+    IsoNode* node = nullptr;
+    if (iso_tree_path_to_node(image_, target.c_str(), &node) != 1 || iso_node_get_type(node) != LIBISO_FILE) return nullptr;
+    return reinterpret_cast<IsoFile*>(node);
+  }
+
+ private:
+  void Release() {
+    if (opts_) iso_read_opts_free(opts_);
+    if (image_) iso_image_unref(image_);
+    if (source_) iso_data_source_unref(source_);
+    opts_ = nullptr, image_ = nullptr, source_ = nullptr;
+  }
+  IsoDataSource* source_ = nullptr;
+  IsoImage* image_ = nullptr;
+  IsoReadOpts* opts_ = nullptr;
 };
 
 // The message of a failed read-back: the prefix and its pieces, Windows-1250 literals and paths
@@ -224,6 +237,464 @@ std::string VerifyMessage(std::string_view polishPrefix, std::initializer_list<s
   }
   return text;
 }
+
+constexpr std::string_view kVerifyPrefix = "Błąd weryfikacji zapisu: "_cp;
+
+// The read-back of an image file, done while libburn is still writing it: the directories are
+// read as soon as they are written, then each staged file is compared byte for byte with the
+// image's extents of it once libburn has written past them, so the comparison keeps pace with
+// the writing on a second processor instead of following it. Only what the image file holds
+// is read (never ahead of its size), so the check sees the image exactly as written.
+class TImageCheck {
+ public:
+  TImageCheck(const std::vector<TStagedFile>& staged, const std::string& imageFile)
+      : staged_(staged), done_(staged.size()) {
+    fd_ = ::open(imageFile.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd_ < 0) throw EDiscBurnerException(disc_errors::kImageWrite);
+    try {
+      thread_ = std::thread([this] { Run(); });
+    } catch (const std::system_error&) {
+      ::close(fd_);
+      throw EDiscBurnerException(disc_errors::kNoSpace);
+    }
+  }
+  ~TImageCheck() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+    ::close(fd_);
+  }
+  TImageCheck(const TImageCheck&) = delete;
+  TImageCheck& operator=(const TImageCheck&) = delete;
+
+  // The image is whole: what it does not hold by now it never will.
+  void WriteEnded() { ended_ = true; }
+
+  // Waits for the comparison to end, calling `compared` with the size of each file found equal,
+  // on the calling thread; raises the first difference or failure.
+  void Finish(const std::function<void(int64_t size)>& compared) {
+    WriteEnded();
+    std::size_t reported = 0;
+    for (bool last = false; !last;) {
+      last = finished_.load(std::memory_order_acquire);
+      const std::size_t ready = doneCount_.load(std::memory_order_acquire);
+      for (; reported < ready; ++reported) compared(done_[reported]);
+      if (!last) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    thread_.join();
+    if (!error_.empty()) throw EDiscBurnerException(error_);
+  }
+
+  // One block of the image for the directory reader, once it is written.
+  int ReadBlock(uint32_t lba, uint8_t* buffer) {
+    const off_t from = static_cast<off_t>(lba) * 2048;
+    if (!WaitFor(from + 2048) || !ReadAll(fd_, buffer, 2048, from)) return ISO_DATA_SOURCE_FAILURE;
+    return 1;
+  }
+
+ private:
+  // Whether the image holds its first `end` bytes, waiting while libburn writes on.
+  bool WaitFor(off_t end) {
+    for (;;) {
+      const bool ended = ended_.load();
+      struct stat st {};
+      if (::fstat(fd_, &st) == 0 && st.st_size >= end) return true;
+      if (ended || stop_) return false;
+      std::this_thread::sleep_for(std::chrono::microseconds(500));
+    }
+  }
+
+  // Reads `size` bytes at `at` (at < 0: from the current offset); false on an error or a
+  // short file.
+  static bool ReadAll(int fd, void* buffer, std::size_t size, off_t at = -1) {
+    auto* p = static_cast<char*>(buffer);
+    while (size > 0) {
+      const ssize_t n = at < 0 ? ::read(fd, p, size) : ::pread(fd, p, size, at);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return false;
+      p += n, size -= static_cast<std::size_t>(n);
+      if (at >= 0) at += n;
+    }
+    return true;
+  }
+
+  void Run() {
+    try {
+      Check();
+    } catch (const EDiscBurnerException& e) {
+      error_ = e.what();
+    } catch (const std::exception&) {
+      error_ = std::string(kVerifyPrefix) + disc_errors::kGeneric;
+    }
+    finished_.store(true, std::memory_order_release);
+  }
+
+  void Check() {
+    TReadBack readBack(new TReadBackSource{nullptr, this});
+    readBack.Import(kVerifyPrefix);
+    if (stop_) return;
+    // Every staged file's extents, looked up in the order of staging, compared in the order
+    // libburn writes them.
+    struct TPlace {
+      std::size_t Index;
+      std::vector<iso_file_section> Extents;
+    };
+    std::vector<TPlace> places;
+    places.reserve(staged_.size());
+    for (std::size_t i = 0; i < staged_.size(); ++i) {
+      const TStagedFile& f = staged_[i];
+      IsoFile* file = readBack.File(f.Target);
+      if (!file)
+        throw EDiscBurnerException(VerifyMessage(kVerifyPrefix, {"brak pliku \"", "\" na nośniku."_cp}, {f.Target}));
+      int count = 0;
+      iso_file_section* sections = nullptr;
+      if (iso_file_get_old_image_sections(file, &count, &sections, 0) < 0)
+        throw EDiscBurnerException(VerifyMessage(kVerifyPrefix, {"nie można odczytać pliku \""_cp, "\" z nośnika."_cp}, {f.Target}));
+      places.push_back({i, std::vector<iso_file_section>(sections, sections + std::max(count, 0))});
+      std::free(sections);
+    }
+    std::stable_sort(places.begin(), places.end(), [](const TPlace& a, const TPlace& b) {
+      const auto first = [](const TPlace& p) { return p.Extents.empty() ? 0u : p.Extents.front().block; };
+      return first(a) < first(b);
+    });
+
+    std::vector<char> onDisc(kChunk), original(kChunk);
+    for (const TPlace& place : places) {
+      const TStagedFile& f = staged_[place.Index];
+      const int source = ::open(f.Source.c_str(), O_RDONLY | O_CLOEXEC);
+      if (source < 0)
+        throw EDiscBurnerException(VerifyMessage(kVerifyPrefix, {"nie można odczytać pliku "_cp, "."}, {f.Source}));
+      ::posix_fadvise(source, 0, 0, POSIX_FADV_SEQUENTIAL);
+      bool same = true;
+      for (const auto& e : place.Extents) {
+        off_t at = static_cast<off_t>(e.block) * 2048;
+        for (off_t left = e.size; same && left > 0;) {
+          const auto n = static_cast<std::size_t>(std::min<off_t>(left, kChunk));
+          if (!WaitFor(at + static_cast<off_t>(n))) {
+            if (stop_) {
+              ::close(source);
+              return;
+            }
+            same = false;
+          } else if (!ReadAll(fd_, onDisc.data(), n, at)) {
+            ::close(source);
+            throw EDiscBurnerException(
+                VerifyMessage(kVerifyPrefix, {"nie można odczytać pliku \""_cp, "\" z nośnika."_cp}, {f.Target}));
+          } else {
+            // The source is read in the same pieces; a short source is a difference.
+            same = ReadAll(source, original.data(), n) && std::memcmp(onDisc.data(), original.data(), n) == 0;
+          }
+          at += static_cast<off_t>(n), left -= static_cast<off_t>(n);
+        }
+        if (!same) break;
+      }
+      // The source must end where the file on the disc does.
+      char extra = 0;
+      if (same) {
+        ssize_t n;
+        do n = ::read(source, &extra, 1);
+        while (n < 0 && errno == EINTR);
+        same = n == 0;
+      }
+      ::close(source);
+      if (!same)
+        throw EDiscBurnerException(
+            VerifyMessage(kVerifyPrefix, {"plik \"", "\" na nośniku różni się od pliku "_cp, "."}, {f.Target, f.Source}));
+      done_[doneCount_.load(std::memory_order_relaxed)] = f.Size;
+      doneCount_.fetch_add(1, std::memory_order_release);
+    }
+  }
+
+  static constexpr std::size_t kChunk = 1 << 20;
+  const std::vector<TStagedFile>& staged_;
+  int fd_ = -1;
+  std::atomic<bool> ended_{false}, stop_{false}, finished_{false};
+  // The sizes of the files found equal, in the order compared; the first doneCount_ are set.
+  std::vector<int64_t> done_;
+  std::atomic<std::size_t> doneCount_{0};
+  std::string error_;  // set before finished_
+  std::thread thread_;
+};
+
+int TReadBackSource::ReadBlock(IsoDataSource* src, uint32_t lba, uint8_t* buffer) {
+  const auto* self = static_cast<TReadBackSource*>(src->data);
+  if (self->Image) return self->Image->ReadBlock(lba, buffer);
+  off_t count = 0;
+  if (burn_read_data(self->Drive, static_cast<off_t>(lba) * 2048, reinterpret_cast<char*>(buffer), 2048, &count, 2) <= 0 ||
+      count != 2048)
+    return ISO_DATA_SOURCE_FAILURE;
+  return 1;
+}
+
+// A staged file's content for the image writer. libisofs asks for it 2048 bytes at a time; read
+// one such block per system call, a gigabyte costs half a million calls. This stream reads the
+// file in large pieces and hands out the blocks from memory. Like libisofs's own file streams it
+// delivers exactly the size staged: a file grown since is cut, a shrunk one padded (and either
+// way the read-back then names it).
+//
+// libisofs declares its stream structure for C only (a member is called "class"); this is the
+// same layout under names C++ allows. The library frees the structure with free(), the data
+// through the class's free method.
+struct TIsoStreamLayout {
+  IsoStreamIface* Class;
+  int RefCount;
+  void* Data;
+};
+
+class TFileBlockStream {
+ public:
+  // Raises nothing: the libisofs error code of a file that cannot be staged, or 1.
+  static int Create(const std::string& path, IsoStream** stream) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0)
+      return errno == ENOENT || errno == ENOTDIR ? ISO_FILE_DOESNT_EXIST
+             : errno == EACCES                   ? ISO_FILE_ACCESS_DENIED
+                                                 : ISO_FILE_ERROR;
+    if (::access(path.c_str(), R_OK) != 0) return ISO_FILE_ACCESS_DENIED;
+    auto* layout = static_cast<TIsoStreamLayout*>(std::calloc(1, sizeof(TIsoStreamLayout)));
+    if (!layout) return ISO_OUT_OF_MEM;
+    layout->Class = &kClass;
+    layout->RefCount = 1;
+    layout->Data = new TFileBlockStream(path, info);
+    *stream = reinterpret_cast<IsoStream*>(layout);
+    return 1;
+  }
+
+ private:
+  // One buffer per writing thread serves every file it reads in turn; a second stream opened
+  // on the same thread meanwhile gets a buffer of its own.
+  static constexpr std::size_t kPiece = 1 << 20;
+  struct TThreadBuffer {
+    std::vector<char> Bytes;
+    bool Busy = false;
+  };
+  static thread_local TThreadBuffer threadBuffer;
+
+  TFileBlockStream(std::string path, const struct stat& info)
+      : path_(std::move(path)), size_(info.st_size), dev_(info.st_dev), ino_(info.st_ino) {}
+
+  static TFileBlockStream& Self(IsoStream* stream) {
+    return *static_cast<TFileBlockStream*>(reinterpret_cast<TIsoStreamLayout*>(stream)->Data);
+  }
+
+  static int Open(IsoStream* stream) {
+    auto& self = Self(stream);
+    if (self.fd_ >= 0) return ISO_FILE_ALREADY_OPENED;
+    self.fd_ = ::open(self.path_.c_str(), O_RDONLY | O_CLOEXEC);
+    if (self.fd_ < 0) return errno == EACCES ? ISO_FILE_ACCESS_DENIED : ISO_FILE_DOESNT_EXIST;
+    struct stat now {};
+    const off_t current = ::fstat(self.fd_, &now) == 0 ? now.st_size : self.size_;
+    ::posix_fadvise(self.fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
+    self.delivered_ = 0;
+    self.at_ = self.end_ = 0;
+    self.eof_ = false;
+    try {
+      if (!threadBuffer.Busy) {
+        threadBuffer.Busy = true;
+        self.shared_ = true;
+        if (threadBuffer.Bytes.size() < kPiece) threadBuffer.Bytes.resize(kPiece);
+      } else {
+        self.own_.resize(kPiece);
+      }
+    } catch (const std::bad_alloc&) {
+      Close(stream);
+      return ISO_OUT_OF_MEM;
+    }
+    return current == self.size_ ? 1 : current > self.size_ ? 2 : 3;
+  }
+
+  static int Close(IsoStream* stream) {
+    auto& self = Self(stream);
+    if (self.fd_ < 0) return ISO_FILE_NOT_OPENED;
+    ::close(self.fd_);
+    self.fd_ = -1;
+    if (self.shared_) threadBuffer.Busy = false;
+    self.shared_ = false;
+    std::vector<char>().swap(self.own_);
+    return 1;
+  }
+
+  static off_t GetSize(IsoStream* stream) { return Self(stream).size_; }
+
+  static int Read(IsoStream* stream, void* buf, size_t count) {
+    auto& self = Self(stream);
+    if (self.fd_ < 0) return ISO_FILE_NOT_OPENED;
+    char* piece = self.shared_ ? threadBuffer.Bytes.data() : self.own_.data();
+    auto* out = static_cast<char*>(buf);
+    const auto left = static_cast<std::size_t>(self.size_ - self.delivered_);
+    count = std::min({count, left, static_cast<std::size_t>(std::numeric_limits<int>::max())});
+    std::size_t given = 0;
+    while (given < count) {
+      if (self.at_ == self.end_) {
+        if (self.eof_) break;
+        const auto want = static_cast<std::size_t>(std::min<off_t>(kPiece, self.size_ - self.delivered_ - given));
+        ssize_t got;
+        do got = ::read(self.fd_, piece, want);
+        while (got < 0 && errno == EINTR);
+        if (got < 0) return given > 0 ? static_cast<int>(given) : ISO_FILE_READ_ERROR;
+        if (got == 0) {
+          self.eof_ = true;
+          break;
+        }
+        self.at_ = 0;
+        self.end_ = static_cast<std::size_t>(got);
+      }
+      const std::size_t n = std::min(count - given, self.end_ - self.at_);
+      std::memcpy(out + given, piece + self.at_, n);
+      self.at_ += n;
+      given += n;
+    }
+    self.delivered_ += static_cast<off_t>(given);
+    return static_cast<int>(given);
+  }
+
+  static int IsRepeatable(IsoStream*) { return 1; }
+
+  static void GetId(IsoStream* stream, unsigned int* fsId, dev_t* devId, ino_t* inoId) {
+    const auto& self = Self(stream);
+    // The file's identity on the file system, as libisofs's own file streams give it.
+    *fsId = kFileSystemId;
+    *devId = self.dev_;
+    *inoId = self.ino_;
+  }
+
+  static void Free(IsoStream* stream) {
+    auto* layout = reinterpret_cast<TIsoStreamLayout*>(stream);
+    auto* self = static_cast<TFileBlockStream*>(layout->Data);
+    if (self->fd_ >= 0) Close(stream);
+    delete self;
+    layout->Data = nullptr;
+  }
+
+  static int UpdateSize(IsoStream* stream) {
+    auto& self = Self(stream);
+    struct stat info {};
+    if (::stat(self.path_.c_str(), &info) != 0) return ISO_FILE_ERROR;
+    self.size_ = info.st_size;
+    return 1;
+  }
+
+  static IsoStream* GetInputStream(IsoStream*, int) { return nullptr; }
+
+  static constexpr unsigned int kFileSystemId = 1;
+  static IsoStreamIface kClass;
+
+  std::string path_;
+  off_t size_ = 0, delivered_ = 0;
+  dev_t dev_ = 0;
+  ino_t ino_ = 0;
+  int fd_ = -1;
+  bool shared_ = false, eof_ = false;
+  std::vector<char> own_;
+  std::size_t at_ = 0, end_ = 0;
+};
+
+thread_local TFileBlockStream::TThreadBuffer TFileBlockStream::threadBuffer;
+
+// Version 2: sizes may be updated and there is no input stream; streams compare by their ids.
+IsoStreamIface TFileBlockStream::kClass = {
+    2, {'u', 's', 'e', 'r'}, Open, Close, GetSize, Read, IsRepeatable, GetId, Free, UpdateSize, GetInputStream,
+    nullptr, nullptr};
+
+// The image as libburn takes it in: libburn asks for one 2048-byte sector per call, and every
+// call into libisofs's ring buffer wakes its writing thread, so the two threads would take turns
+// for each sector. This source takes the image from libisofs in large pieces (each wakes the
+// writer once) and hands libburn its sectors from memory. It never asks libisofs for more than
+// the image holds: libisofs answers a read that runs into the image's end with end-of-data and
+// no count of the bytes it did give.
+class TPieceSource {
+ public:
+  // Takes over the caller's reference to `image`; nullptr when memory ran out (the reference
+  // is then still the caller's).
+  static burn::burn_source* Wrap(burn::burn_source* image) {
+    auto* source = static_cast<burn::burn_source*>(std::calloc(1, sizeof(burn::burn_source)));
+    if (!source) return nullptr;
+    // libburn frees the structure itself with free(); the data goes through FreeData.
+    source->refcount = 1;
+    source->read = nullptr;
+    source->read_sub = nullptr;
+    source->get_size = GetSize;
+    source->set_size = SetSize;
+    source->free_data = FreeData;
+    source->next = nullptr;
+    source->version = 1;
+    source->read_xt = Read;
+    source->cancel = Cancel;
+    try {
+      source->data = new TPieceSource(image);
+    } catch (const std::bad_alloc&) {
+      std::free(source);
+      return nullptr;
+    }
+    return source;
+  }
+
+ private:
+  static constexpr std::size_t kPiece = 1 << 20;
+
+  explicit TPieceSource(burn::burn_source* image) : image_(image), piece_(kPiece) {}
+  static TPieceSource& Self(burn::burn_source* source) { return *static_cast<TPieceSource*>(source->data); }
+
+  int ReadInner(unsigned char* buffer, int size) {
+    return image_->read ? image_->read(image_, buffer, size) : image_->read_xt(image_, buffer, size);
+  }
+
+  static int Read(burn::burn_source* source, unsigned char* buffer, int size) {
+    auto& self = Self(source);
+    int given = 0;
+    while (given < size) {
+      if (self.at_ == self.end_) {
+        if (self.ended_) break;
+        const off_t left = self.image_->get_size(self.image_) - self.taken_;
+        // Past the announced size (or none announced) the image is passed on as asked.
+        if (left <= 0) {
+          const int n = self.ReadInner(buffer + given, size - given);
+          if (n < 0) return given > 0 ? given : -1;
+          return given + n;
+        }
+        const int want = static_cast<int>(std::min<off_t>(static_cast<off_t>(self.piece_.size()), left));
+        const int n = self.ReadInner(self.piece_.data(), want);
+        if (n < 0) return given > 0 ? given : -1;
+        if (n == 0) {
+          self.ended_ = true;
+          break;
+        }
+        self.taken_ += n;
+        self.at_ = 0;
+        self.end_ = static_cast<std::size_t>(n);
+      }
+      const std::size_t n = std::min(static_cast<std::size_t>(size - given), self.end_ - self.at_);
+      std::memcpy(buffer + given, self.piece_.data() + self.at_, n);
+      self.at_ += n;
+      given += static_cast<int>(n);
+    }
+    return given;
+  }
+
+  static off_t GetSize(burn::burn_source* source) {
+    auto& self = Self(source);
+    return self.image_->get_size(self.image_);
+  }
+  static int SetSize(burn::burn_source* source, off_t size) {
+    auto& self = Self(source);
+    return self.image_->set_size ? self.image_->set_size(self.image_, size) : 0;
+  }
+  static int Cancel(burn::burn_source* source) {
+    auto& self = Self(source);
+    return self.image_->version >= 1 && self.image_->cancel ? self.image_->cancel(self.image_) : 0;
+  }
+  static void FreeData(burn::burn_source* source) {
+    auto* self = static_cast<TPieceSource*>(source->data);
+    burn_source_free(self->image_);
+    delete self;
+    source->data = nullptr;
+  }
+
+  burn::burn_source* image_;
+  std::vector<unsigned char> piece_;
+  std::size_t at_ = 0, end_ = 0;
+  off_t taken_ = 0;
+  bool ended_ = false;
+};
 
 }  // namespace
 
@@ -504,9 +975,17 @@ void TDiscMaster::AddFolder(const std::string& sourceDir, const std::string& tar
         }
         std::erase_if(staged_, [&](const TStagedFile& s) { return s.Target == f.Target || StartsWith(s.Target, f.Target + "/"); });
       }
-      IsoNode* node = nullptr;
-      const int rc = iso_tree_add_new_node(image_->Image, parent, name.c_str(), f.Source.c_str(), &node);
+      // The disc's attributes are the distribution's (readable by all, the time of writing), so
+      // the file's own are not carried over.
+      IsoStream* stream = nullptr;
+      int rc = TFileBlockStream::Create(f.Source, &stream);
       if (rc < 0) RaiseIso(rc, f.Source);
+      IsoFile* file = nullptr;
+      rc = iso_image_add_new_file(image_->Image, parent, name.c_str(), stream, &file);
+      if (rc < 0) {
+        iso_stream_unref(stream);
+        RaiseIso(rc, f.Source);
+      }
       // libisofs reads the file itself while the image is written; the staged entry is the
       // file's place in the image, and the read-back check afterwards proves its bytes.
       staged_.push_back(f);
@@ -567,15 +1046,30 @@ void TDiscMaster::Burn(bool simulate, bool ejectAfterBurn) {
                                  : fs::exists(address)    ? disc_errors::kDeviceBusy
                                                           : disc_errors::kDeviceGone);
     }
+    // An image file is read back while it is written.
+    std::optional<TImageCheck> check;
+    if (!simulate && !tempFile.empty()) check.emplace(staged_, tempFile);
     WriteImage(info[0].drive, simulate);
     if (simulate) {
       releaseDrive(ejectAfterBurn);
       dropTemp();
       return;
     }
-    if (!tempFile.empty()) {
+    if (check) {
       releaseDrive(false);
-      VerifyImage(nullptr, tempFile);
+      int64_t total = 0, compared = 0;
+      for (const auto& f : staged_) total += f.Size;
+      try {
+        check->Finish([&](int64_t size) {
+          compared += size;
+          if (OnVerifyProgress) OnVerifyProgress(compared, total);
+        });
+      } catch (...) {
+        LastIsoMessage();
+        throw;
+      }
+      LastIsoMessage();
+      check.reset();
       if (::rename(tempFile.c_str(), imageFile.c_str()) != 0) throw EDiscBurnerException(disc_errors::kImageWrite);
       tempFile.clear();
       const std::string folder = fs::path(imageFile).has_parent_path() ? fs::path(imageFile).parent_path().string() : ".";
@@ -590,7 +1084,7 @@ void TDiscMaster::Burn(bool simulate, bool ejectAfterBurn) {
         info = nullptr;
         throw EDiscBurnerException(disc_errors::kDiscRead);
       }
-      VerifyImage(info[0].drive, {});
+      VerifyDisc(info[0].drive);
       releaseDrive(ejectAfterBurn);
     }
     LastBurnMessage();
@@ -624,7 +1118,11 @@ void TDiscMaster::WriteImage(burn_drive* drive, bool simulate) {
   rc = iso_image_create_burn_source(image_->Image, isoOpts, &imageSource);
   iso_write_opts_free(isoOpts);
   if (rc < 0) RaiseIso(rc, {});
-  burn::burn_source* isoSource = reinterpret_cast<burn::burn_source*>(imageSource);
+  burn::burn_source* isoSource = TPieceSource::Wrap(reinterpret_cast<burn::burn_source*>(imageSource));
+  if (!isoSource) {
+    burn_source_free(reinterpret_cast<burn::burn_source*>(imageSource));
+    throw EDiscBurnerException(disc_errors::kNoSpace);
+  }
 
   burn_disc* disc = burn_disc_create();
   burn_session* session = burn_session_create();
@@ -716,87 +1214,25 @@ void TDiscMaster::WriteImage(burn_drive* drive, bool simulate) {
   release();
 }
 
-void TDiscMaster::VerifyImage(burn_drive* drive, const std::string& imageFile) {
-  constexpr std::string_view kPrefix = "Błąd weryfikacji zapisu: "_cp;
-  const TMappedFile image(imageFile, true);
-  // libisofs frees the source with free() when its last reference goes.
-  auto* source = static_cast<IsoDataSource*>(std::calloc(1, sizeof(IsoDataSource)));
-  if (!source) throw EDiscBurnerException(disc_errors::kNoSpace);
-  source->refcount = 1;
-  source->open = TReadBackSource::Open;
-  source->close = TReadBackSource::Close;
-  source->read_block = TReadBackSource::ReadBlock;
-  source->free_data = TReadBackSource::Free;
-  source->data = new TReadBackSource{drive, imageFile.empty() ? nullptr : &image};
-  int rc = 0;
-
-  IsoImage* readBack = nullptr;
-  IsoReadOpts* readOpts = nullptr;
-  auto release = [&] {
-    if (readOpts) iso_read_opts_free(readOpts);
-    if (readBack) iso_image_unref(readBack);
-    if (source) iso_data_source_unref(source);
-    readOpts = nullptr, readBack = nullptr, source = nullptr;
-  };
+void TDiscMaster::VerifyDisc(burn_drive* drive) {
+  int64_t total = 0, compared = 0;
+  for (const auto& f : staged_) total += f.Size;
   try {
-    if (iso_image_new("VERIFY", &readBack) < 0 || iso_read_opts_new(&readOpts, 0) < 0)
-      throw EDiscBurnerException(disc_errors::kNoSpace);
-    // The names are checked as a reader of the Joliet tree sees them.
-    iso_read_opts_set_no_rockridge(readOpts, 1);
-    iso_read_opts_set_no_iso1999(readOpts, 1);
-    iso_read_opts_set_preferjoliet(readOpts, 1);
-    rc = iso_image_import(readBack, source, readOpts, nullptr);
-    if (rc < 0) {
-      LastIsoMessage();
-      throw EDiscBurnerException(std::string(kPrefix) + disc_errors::kDiscRead + " (" +
-                                 Utf8ToCp1250(iso_error_to_msg(rc)) + ")");
-    }
-
+    TReadBack readBack(new TReadBackSource{drive, nullptr});
+    readBack.Import(kVerifyPrefix);
     std::vector<char> onDisc(1 << 16), original(1 << 16);
-    int64_t total = 0, compared = 0;
-    for (const auto& f : staged_) total += f.Size;
-    auto report = [&](int64_t size) {
-      compared += size;
-      if (OnVerifyProgress) OnVerifyProgress(compared, total);
-    };
     for (const auto& f : staged_) {
-      IsoNode* node = nullptr;
-      if (iso_tree_path_to_node(readBack, f.Target.c_str(), &node) != 1 || iso_node_get_type(node) != LIBISO_FILE)
-        throw EDiscBurnerException(VerifyMessage(kPrefix, {"brak pliku \"", "\" na nośniku."_cp}, {f.Target}));
-      const std::string differs = VerifyMessage(kPrefix, {"plik \"", "\" na nośniku różni się od pliku "_cp, "."}, {f.Target, f.Source});
-      if (image.Data) {
-        // An image file: the file's extents as the disc's directory gives them, compared in
-        // place with the source, both mapped from the page cache.
-        int count = 0;
-        iso_file_section* sections = nullptr;
-        if (iso_file_get_old_image_sections(reinterpret_cast<IsoFile*>(node), &count, &sections, 0) < 0)
-          throw EDiscBurnerException(VerifyMessage(kPrefix, {"nie można odczytać pliku \""_cp, "\" z nośnika."_cp}, {f.Target}));
-        std::vector<iso_file_section> extents(sections, sections + std::max(count, 0));
-        std::free(sections);
-        TMappedFile sourceMap(f.Source);
-        if (!sourceMap.Ok)
-          throw EDiscBurnerException(VerifyMessage(kPrefix, {"nie można odczytać pliku "_cp, "."}, {f.Source}));
-        std::size_t at = 0;
-        bool same = true;
-        for (const auto& e : extents) {
-          const std::size_t from = static_cast<std::size_t>(e.block) * 2048;
-          if (from + e.size > image.Size || at + e.size > sourceMap.Size ||
-              std::memcmp(image.Data + from, sourceMap.Data + at, e.size) != 0) {
-            same = false;
-            break;
-          }
-          at += e.size;
-        }
-        if (!same || at != sourceMap.Size) throw EDiscBurnerException(differs);
-        report(f.Size);
-        continue;
-      }
-      IsoStream* stream = iso_file_get_stream(reinterpret_cast<IsoFile*>(node));
+      IsoFile* file = readBack.File(f.Target);
+      if (!file)
+        throw EDiscBurnerException(VerifyMessage(kVerifyPrefix, {"brak pliku \"", "\" na nośniku."_cp}, {f.Target}));
+      const std::string differs =
+          VerifyMessage(kVerifyPrefix, {"plik \"", "\" na nośniku różni się od pliku "_cp, "."}, {f.Target, f.Source});
+      IsoStream* stream = iso_file_get_stream(file);
       std::FILE* in = std::fopen(f.Source.c_str(), "rb");
-      if (!in) throw EDiscBurnerException(VerifyMessage(kPrefix, {"nie można odczytać pliku "_cp, "."}, {f.Source}));
+      if (!in) throw EDiscBurnerException(VerifyMessage(kVerifyPrefix, {"nie można odczytać pliku "_cp, "."}, {f.Source}));
       if (iso_stream_open(stream) < 0) {
         std::fclose(in);
-        throw EDiscBurnerException(VerifyMessage(kPrefix, {"nie można odczytać pliku \""_cp, "\" z nośnika."_cp}, {f.Target}));
+        throw EDiscBurnerException(VerifyMessage(kVerifyPrefix, {"nie można odczytać pliku \""_cp, "\" z nośnika."_cp}, {f.Target}));
       }
       bool same = true;
       for (;;) {
@@ -821,16 +1257,15 @@ void TDiscMaster::VerifyImage(burn_drive* drive, const std::string& imageFile) {
       const bool readError = std::ferror(in) != 0;
       iso_stream_close(stream);
       std::fclose(in);
-      if (readError) throw EDiscBurnerException(VerifyMessage(kPrefix, {"nie można odczytać pliku "_cp, "."}, {f.Source}));
+      if (readError) throw EDiscBurnerException(VerifyMessage(kVerifyPrefix, {"nie można odczytać pliku "_cp, "."}, {f.Source}));
       if (!same) throw EDiscBurnerException(differs);
-      report(f.Size);
+      compared += f.Size;
+      if (OnVerifyProgress) OnVerifyProgress(compared, total);
     }
   } catch (...) {
-    release();
     LastIsoMessage();
     throw;
   }
-  release();
   LastIsoMessage();
 }
 

@@ -2,8 +2,8 @@
 // Rock Ridge for Unix readers), libburn finds the recorders and writes it. A recorder address
 // "stdio:PATH" writes the image to the file PATH instead of a disc.
 //
-// Everything runs on the calling thread: libburn writes in a thread of its own, and Burn polls it,
-// so every event handler is called on the thread that called Burn.
+// Every event handler is called on the thread that called Burn: libburn writes in a thread of its
+// own and the read-back of an image file runs in another beside it, and Burn polls both.
 #pragma once
 
 #include <cstdint>
@@ -167,7 +167,8 @@ class TDiscMaster {
   struct TImage;
   void StageFiles(const std::vector<TStagedFile>& files, bool overwrite);
   void WriteImage(burn::burn_drive* drive, bool simulate);
-  void VerifyImage(burn::burn_drive* drive, const std::string& imageFile);
+  // The read-back of a disc through the drive (an image file is read back while it is written).
+  void VerifyDisc(burn::burn_drive* drive);
 
   std::unique_ptr<TDiscMasterEvents> events_;
   std::unique_ptr<TImage> image_;

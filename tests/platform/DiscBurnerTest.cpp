@@ -104,6 +104,32 @@ TEST_F(DiscBurnerTest, EventsReportEveryFolderFileAndBlock) {
   EXPECT_EQ(verified.back(), (std::pair<int64_t, int64_t>{stagedBytes, stagedBytes}));
 }
 
+TEST_F(DiscBurnerTest, FilesAroundTheReadPiecesComeOutExact) {
+  // Sizes on both sides of a sector and of the megabyte in which files and the image are
+  // passed on, with bytes that differ at every offset, and a hard link to the largest.
+  const fs::path dir = tmp / "pieces";
+  fs::create_directories(dir);
+  constexpr int kMiB = 1 << 20;
+  std::map<std::string, std::string> expected;
+  uint32_t state = 12345;
+  for (const int size : {0, 1, 2047, 2048, 2049, kMiB - 1, kMiB, kMiB + 1, 3 * kMiB + 777}) {
+    std::string bytes(static_cast<std::size_t>(size), '\0');
+    for (char& c : bytes) c = static_cast<char>((state = state * 1103515245u + 12345u) >> 24);
+    const std::string name = "plik_" + std::to_string(size) + ".bin";
+    WriteFile(dir / name, bytes);
+    expected["/P/" + name] = bytes;
+  }
+  const std::string largest = "plik_" + std::to_string(3 * kMiB + 777) + ".bin";
+  fs::create_hard_link(dir / largest, dir / "dowiazanie.bin");
+  expected["/P/dowiazanie.bin"] = expected["/P/" + largest];
+
+  TDiscMaster master;
+  master.SelectRecorder(ImageRecorder());
+  master.AddFolder(dir.string(), "/P", true, true, "*");
+  master.Burn(false, false);
+  EXPECT_TRUE(ReadJolietTree(image) == expected);
+}
+
 TEST_F(DiscBurnerTest, AFolderLinkedBackToItsParentIsStagedOnce) {
   fs::create_directory_symlink(fm / "XYZ87654321", fm / "XYZ87654321" / "2009" / "petla");
   TDiscMaster master;
@@ -160,23 +186,35 @@ TEST_F(DiscBurnerTest, AnExistingLongerImageIsReplacedWhole) {
 }
 
 TEST_F(DiscBurnerTest, AFileThatDiffersOnTheDiscFailsTheReadBackAndKeepsTheOldImage) {
-  WriteFile(image, "old image");
-  const fs::path changed = fm / "ABC12345678" / "range.txt";
-  TDiscMaster master;
-  master.SelectRecorder(ImageRecorder());
-  master.AddFolder((fm / "ABC12345678").string(), "/ABC12345678", true, true, "*");
-  // The file grows after staging: the image holds the size staged, so the disc's copy is not the file.
-  std::ofstream(changed, std::ios::app) << "dopisane po przygotowaniu";
-  try {
-    master.Burn(false, true);
-    FAIL() << "a burn whose read-back differs reported success";
-  } catch (const EDiscBurnerException& e) {
-    const std::string text = Cp1250ToUtf8(e.what());
-    EXPECT_NE(text.find("Błąd weryfikacji zapisu"), std::string::npos) << text;
-    EXPECT_NE(text.find("/ABC12345678/range.txt"), std::string::npos) << text;
+  // The file changes size after staging: the image holds the size staged, cut or padded, so
+  // the disc's copy is not the file.
+  struct TCase {
+    const char* What;
+    std::function<void(const fs::path&)> Change;
+  };
+  const std::vector<TCase> cases = {
+      {"grown", [](const fs::path& f) { std::ofstream(f, std::ios::app) << "dopisane po przygotowaniu"; }},
+      {"shrunk", [](const fs::path& f) { fs::resize_file(f, fs::file_size(f) - 100); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    WriteFile(image, "old image");
+    const fs::path changed = fm / "ABC12345678" / "range.txt";
+    TDiscMaster master;
+    master.SelectRecorder(ImageRecorder());
+    master.AddFolder((fm / "ABC12345678").string(), "/ABC12345678", true, true, "*");
+    c.Change(changed);
+    try {
+      master.Burn(false, true);
+      ADD_FAILURE() << "a burn whose read-back differs reported success";
+    } catch (const EDiscBurnerException& e) {
+      const std::string text = Cp1250ToUtf8(e.what());
+      EXPECT_NE(text.find("Błąd weryfikacji zapisu"), std::string::npos) << text;
+      EXPECT_NE(text.find("/ABC12345678/range.txt"), std::string::npos) << text;
+    }
+    EXPECT_EQ(ReadFile(image), "old image");
+    EXPECT_TRUE(LeftOvers().empty());
   }
-  EXPECT_EQ(ReadFile(image), "old image");
-  EXPECT_TRUE(LeftOvers().empty());
 }
 
 TEST_F(DiscBurnerTest, FailuresCarryTheServiceMessages) {
