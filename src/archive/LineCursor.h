@@ -86,6 +86,9 @@ class TLineCursor {
   uint32_t WantBytes = 0;
   uint32_t WantNeedles = 0;
   bool WantAll = false;
+  // Without line numbers (TLine::Index is then no line's number) the breaks jumped over are not
+  // counted: a walk that only looks at the lines themselves is spared that pass over the text.
+  bool WantIndex = true;
 
   bool Next(TLine& out) {
     if (lineStart_ >= size_) return false;
@@ -111,7 +114,7 @@ class TLineCursor {
         return false;
       }
       start = LineStartBefore(target);
-      index = lineNo_ + CountBreaks(lineStart_, start);
+      if (WantIndex) index = lineNo_ + CountBreaks(lineStart_, start);
       from = target;
     }
     // Before `from` the line holds no wanted byte when the cursor jumped to `from`.

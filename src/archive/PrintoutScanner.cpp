@@ -279,6 +279,7 @@ class TScan {
     if (invoices_) cursor.SetNeedle(kNeedleInvoice, kInvoice);
     cursor.WantBytes = openBytes_;
     cursor.WantNeedles = invoices_ ? 1u << kNeedleInvoice : 0;
+    cursor.WantIndex = false;
     TLineCursor::TLine line;
     while (cursor.Next(line)) {
       if (line.Text.size() <= kMinMarkedLine) continue;
