@@ -90,6 +90,10 @@ TAmount NumericTailAmount(std::string_view line) {
   return AmountOfText(t.substr(i));
 }
 
+void TReceiptFiller::AddItem(std::string_view name, std::string_view vatSymbol, TAmount quantity) {
+  receipt_.AddItem(name, vatSymbol, quantity);
+}
+
 void TReceiptFiller::BeginPrintout(int32_t kind, TDateTime date) {
   receipt_.Clear();
   receipt_.DocType = kind;
@@ -189,7 +193,7 @@ void TReceiptFiller::PrintoutLine(std::string_view line) {
     TAmount quantity = QuantityOf(previous_);
     if (quantity.IsZero()) quantity = QuantityOf(line);
     if (quantity.IsZero()) NoQuantity();
-    receipt_.AddItem(waitingName_, symbol, quantity);
+    AddItem(waitingName_, symbol, quantity);
     waiting_ = false;
   }
   // 2.
@@ -211,7 +215,7 @@ void TReceiptFiller::PrintoutLine(std::string_view line) {
     TAmount quantity = QuantityOf(waitingLine_);
     if (quantity.IsZero()) quantity = QuantityOf(line);
     if (quantity.IsZero()) NoQuantity();
-    receipt_.AddItem(waitingName_, ExemptAware(VatSymbolBefore(line, vat)), quantity);
+    AddItem(waitingName_, ExemptAware(VatSymbolBefore(line, vat)), quantity);
     waiting_ = false;
   }
   // 6. An item line.
@@ -221,7 +225,7 @@ void TReceiptFiller::PrintoutLine(std::string_view line) {
     if (receiptLike && vat != std::string_view::npos) {
       const TAmount quantity = QuantityOf(line);
       if (quantity.IsZero()) NoQuantity();
-      receipt_.AddItem(name, line.substr(line.size() - 1), quantity);
+      AddItem(name, line.substr(line.size() - 1), quantity);
     } else {
       waiting_ = true;
       waitingName_.assign(name);
