@@ -57,6 +57,22 @@ constexpr std::array<uint32_t, 256> MakeByteBits() {
 }
 inline constexpr std::array<uint32_t, 256> kByteBits = MakeByteBits();
 
+// The marker bytes of each set of kBit*: a scan changes the wanted set a few times per printout,
+// and a look-up costs less than gathering the bytes again.
+struct TArmedBytes {
+  std::array<char, 7> Values{};
+  int Count = 0;
+};
+constexpr std::array<TArmedBytes, 128> MakeArmedBytes() {
+  constexpr unsigned char kValues[7] = {0xA4, 0x1F, 0xBB, 0x87, 0xA0, 0xA8, 0xA1};
+  std::array<TArmedBytes, 128> t{};
+  for (uint32_t set = 0; set < t.size(); ++set)
+    for (const unsigned char v : kValues)
+      if (set & kByteBits[v]) t[set].Values[static_cast<std::size_t>(t[set].Count++)] = static_cast<char>(v);
+  return t;
+}
+inline constexpr std::array<TArmedBytes, 128> kArmedBytes = MakeArmedBytes();
+
 // Walks the lines of a buffer (CR LF, LF or CR ends, as SplitLines splits them) and stops only
 // at the lines the caller wants: those holding a wanted marker byte or a wanted text, or every
 // line. Unless every line is wanted, the cursor jumps straight to the next wanted byte or text
@@ -156,7 +172,6 @@ class TLineCursor {
 
  private:
   static constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
-  static constexpr unsigned char kValues[7] = {0xA4, 0x1F, 0xBB, 0x87, 0xA0, 0xA8, 0xA1};
 
   // The offset in `needle` of the byte that is rarest in a sample of the text, leaving out the
   // byte value at offset `other` (when the needle has another value; none left out when `other`
@@ -322,9 +337,9 @@ class TLineCursor {
 
   // Only the wanted marker bytes are looked for.
   void Arm() {
-    count_ = 0;
-    for (const unsigned char v : kValues)
-      if (WantBytes & kByteBits[v]) values_[count_++] = static_cast<char>(v);
+    const TArmedBytes& armed = kArmedBytes[WantBytes & 127u];
+    values_ = armed.Values;
+    count_ = armed.Count;
     armed_ = WantBytes;
     armedOnce_ = true;
   }
@@ -472,6 +487,20 @@ class TLineCursor {
       }
       const __m128i sums = _mm_sad_epu8(acc, zero);
       count += _mm_cvtsi128_si32(sums) + _mm_cvtsi128_si32(_mm_srli_si128(sums, 8));
+    }
+    // The last few bytes in one block too, those past `to` masked off: most stops lie a line or
+    // two apart, and a byte loop there would cost more than the blocks before it.
+    if (pos < to && pos + 17 <= size_) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data_ + pos));
+      const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data_ + pos + 1));
+      const __m128i breaks =
+          _mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_andnot_si128(_mm_cmpeq_epi8(w, lf), _mm_cmpeq_epi8(v, cr)));
+      const __m128i inside = _mm_cmplt_epi8(_mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15),
+                                            _mm_set1_epi8(static_cast<char>(to - pos)));
+      const __m128i ones = _mm_and_si128(_mm_and_si128(breaks, inside), _mm_set1_epi8(1));
+      const __m128i sums = _mm_sad_epu8(ones, zero);
+      count += _mm_cvtsi128_si32(sums) + _mm_cvtsi128_si32(_mm_srli_si128(sums, 8));
+      pos = to;
     }
 #endif
     for (; pos < to; ++pos) {
