@@ -170,6 +170,23 @@ class TLineCursor {
     return std::string_view(data_ + lineStart_, e - lineStart_);
   }
 
+  // The offset of the first line not given yet.
+  std::size_t Position() const { return lineStart_; }
+
+  // f(line) for each line from the line start `from` up to `to` (a line start or the size of
+  // the text): the lines a jump passed over, for a reader that wants them all, split as Next
+  // splits them.
+  template <class F>
+  void ForEachLine(std::size_t from, std::size_t to, const F& f) const {
+    while (from < to) {
+      const std::size_t end = FindLineEnd(from);
+      f(std::string_view(data_ + from, end - from));
+      if (end >= size_) return;
+      from = end + 1;
+      if (data_[end] == '\r' && from < size_ && data_[from] == '\n') ++from;
+    }
+  }
+
  private:
   static constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
 
