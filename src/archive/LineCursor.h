@@ -37,7 +37,7 @@ enum : int { kNeedleInvoice = 0, kNeedleIssueDate = 1, kNeedleText = 2, kNeedles
 
 inline bool CpuHasAvx2() {
 #if defined(QUORVEL_LINECURSOR_AVX2)
-  static const bool has = __builtin_cpu_supports("avx2");
+  static const bool has = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
   return has;
 #else
   return false;
@@ -124,13 +124,24 @@ class TLineCursor {
     if (!WantAll) {
       // Neither a marker byte nor a needle is a line break, so the line holding the first of
       // them is the line to give.
-      const std::size_t target = FindWanted(lineStart_, std::min(stop, size_));
-      if (target >= size_) {
-        lineStart_ = size_;
-        return false;
+      const std::size_t limit = std::min(stop, size_);
+      std::size_t pos = lineStart_;  // the breaks before `pos` are counted in `breaks`
+      int64_t breaks = 0;
+      std::size_t target = kMore;
+#if defined(QUORVEL_LINECURSOR_AVX2)
+      // One pass finds the wanted byte, counts the breaks on the way and keeps the line's start.
+      if (avx2_ && WantIndex && count_ > 0) target = Jump(pos, limit, breaks, start);
+#endif
+      if (target == kMore) {
+        target = FindWanted(pos, limit);
+        if (target >= size_) {
+          lineStart_ = size_;
+          return false;
+        }
+        start = LineStartBefore(target);
+        if (WantIndex) breaks += CountBreaks(pos, start);
       }
-      start = LineStartBefore(target);
-      if (WantIndex) index = lineNo_ + CountBreaks(lineStart_, start);
+      index = lineNo_ + static_cast<int32_t>(breaks);
       from = target;
     }
     // Before `from` the line holds no wanted byte when the cursor jumped to `from`.
@@ -268,8 +279,76 @@ class TLineCursor {
     return kNone;
   }
 
-#if defined(QUORVEL_LINECURSOR_AVX2)
   static constexpr std::size_t kMore = kNone - 1;
+
+#if defined(QUORVEL_LINECURSOR_AVX2)
+  std::size_t Jump(std::size_t& pos, std::size_t limit, int64_t& breaks, std::size_t& start) const {
+    switch (count_) {
+      case 1: return JumpAvx2<1>(pos, limit, breaks, start);
+      case 2: return JumpAvx2<2>(pos, limit, breaks, start);
+      case 3: return JumpAvx2<3>(pos, limit, breaks, start);
+      case 4: return JumpAvx2<4>(pos, limit, breaks, start);
+      case 5: return JumpAvx2<5>(pos, limit, breaks, start);
+      case 6: return JumpAvx2<6>(pos, limit, breaks, start);
+      default: return JumpAvx2<7>(pos, limit, breaks, start);
+    }
+  }
+
+  // From the line start `pos` on, 64 bytes a step: the first wanted byte before `limit`, or
+  // `limit` itself when a step reaches it, with the line breaks before it added to `breaks` and
+  // the start of its line in `start`. kMore, with `pos` where the shorter steps are to go on
+  // (`breaks` counting the breaks before it), when fewer than 65 bytes are left: the byte after
+  // a step tells whether a CR at its end is one of a CR LF pair.
+  template <int N>
+  __attribute__((target("avx2,popcnt"))) std::size_t JumpAvx2(std::size_t& pos, std::size_t limit, int64_t& breaks,
+                                                               std::size_t& start) const {
+    __m256i keys[N];
+    for (int k = 0; k < N; ++k) keys[k] = _mm256_set1_epi8(values_[k]);
+    const __m256i cr = _mm256_set1_epi8('\r'), lf = _mm256_set1_epi8('\n');
+    // (No lambdas here: they would not inherit the target.)
+#define QUORVEL_MASK64(a, b)                                            \
+  (static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(a))) | \
+   static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(b))) << 32)
+    std::size_t at = pos;
+    int64_t count = 0;
+    std::size_t lineAt = start;
+    while (at < limit && at + 64 < size_) {
+      const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data_ + at));
+      const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data_ + at + 32));
+      __m256i a = _mm256_cmpeq_epi8(v, keys[0]), b = _mm256_cmpeq_epi8(w, keys[0]);
+      for (int k = 1; k < N; ++k) {
+        a = _mm256_or_si256(a, _mm256_cmpeq_epi8(v, keys[k]));
+        b = _mm256_or_si256(b, _mm256_cmpeq_epi8(w, keys[k]));
+      }
+      uint64_t want = QUORVEL_MASK64(a, b);
+      const uint64_t lfs = QUORVEL_MASK64(_mm256_cmpeq_epi8(v, lf), _mm256_cmpeq_epi8(w, lf));
+      const uint64_t crs = QUORVEL_MASK64(_mm256_cmpeq_epi8(v, cr), _mm256_cmpeq_epi8(w, cr));
+      // A break is an LF, or a CR that no LF follows.
+      const uint64_t lfAfter = lfs >> 1 | static_cast<uint64_t>(data_[at + 64] == '\n') << 63;
+      const uint64_t ends = lfs | (crs & ~lfAfter);
+      if (limit - at < 64) {
+        const unsigned l = static_cast<unsigned>(limit - at);
+        want = (want & ((uint64_t{1} << l) - 1)) | uint64_t{1} << l;
+      }
+      if (want == 0) {
+        count += __builtin_popcountll(ends);
+        if (ends != 0) lineAt = at + 64 - static_cast<unsigned>(__builtin_clzll(ends));
+        at += 64;
+        continue;
+      }
+      const unsigned t = static_cast<unsigned>(__builtin_ctzll(want));
+      const uint64_t before = ends & ((uint64_t{1} << t) - 1);
+      count += __builtin_popcountll(before);
+      if (before != 0) lineAt = at + 64 - static_cast<unsigned>(__builtin_clzll(before));
+      breaks += count;
+      start = lineAt;
+      return at + t;
+    }
+    breaks += count;
+    pos = at;
+    return kMore;
+  }
+#undef QUORVEL_MASK64
 
   // Find's block loop with 64 starting offsets a step; kMore with `pos` where the shorter steps
   // are to go on.

@@ -373,6 +373,31 @@ TEST(LineCursor, AgreesWithSplitLinesOnRandomText) {
   }
 }
 
+// The cursor jumps 64 bytes a step: a CR LF pair, a lone CR and a lone LF at every place of a
+// step, and the wanted byte right after them, give the lines SplitLines gives.
+TEST(LineCursor, BreaksAtEveryPlaceOfAStepAreCountedOnce) {
+  using namespace linecursor;
+  for (const std::string_view brk : {"\r\n", "\r", "\n", "\n\r"}) {
+    for (std::size_t shift = 0; shift < 140; ++shift) {
+      const std::string text = std::string(shift, 'a') + std::string(brk) + "\xA1" + std::string(70, 'b') +
+                               std::string(brk) + std::string(shift % 67, 'c') + "\xA1" + std::string(80, 'd');
+      const auto lines = SplitLines(text);
+      TLineCursor cursor(text);
+      cursor.WantBytes = kBitTime;
+      std::vector<std::string_view> want, got;
+      for (const auto l : lines)
+        if (l.find('\xA1') != std::string_view::npos) want.push_back(l);
+      TLineCursor::TLine line;
+      while (cursor.Next(line)) {
+        ASSERT_LT(static_cast<std::size_t>(line.Index), lines.size());
+        EXPECT_EQ(line.Text, lines[static_cast<std::size_t>(line.Index)]) << "shift " << shift;
+        got.push_back(line.Text);
+      }
+      EXPECT_EQ(got, want) << "shift " << shift;
+    }
+  }
+}
+
 // Without line numbers the cursor stops at the same lines.
 TEST(LineCursor, WithoutLineNumbersGivesTheSameLines) {
   using namespace linecursor;
