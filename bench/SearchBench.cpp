@@ -4,7 +4,8 @@
 // `grep -a -r -F -n` and `rg -a -F -n` for texts found on nearly every receipt, on few and on
 // none, and for each other criterion; and the goods list against the search that feeds it.
 // Each kind is run ROUNDS times in turn with its references; medians of elapsed and processor
-// time. Usage: bench_search [--dir DIR] [--size BYTES] [--files N] [--text TEXT] [--rounds N] [--keep]
+// time; --cli times another build of quorvel-cli. Usage: bench_search [--dir DIR] [--size BYTES]
+// [--files N] [--text TEXT] [--rounds N] [--cli PROGRAM] [--keep]
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -120,7 +121,7 @@ std::vector<TTimes> RunPaired(const std::vector<std::vector<std::string>>& comma
 
 // quorvel-cli search end to end against grep and rg: for a text, both look for the text; for
 // another criterion, they look for "nr wydr.", which stands once in every printout.
-void CompareEndToEnd(const std::string& dir, int rounds) {
+void CompareEndToEnd(const std::string& cli, const std::string& dir, int rounds) {
   struct TKind {
     const char* Name;
     std::string Reference;  // the text grep and rg look for
@@ -142,7 +143,7 @@ void CompareEndToEnd(const std::string& dir, int rounds) {
   std::printf("%-30s %15s %15s %15s %10s %10s\n", "kind", "grep", "rg", "search", "s/grep", "s/rg");
   for (const auto& kind : kinds) {
     const std::string ref = Utf8ToCp1250(kind.Reference);
-    std::vector<std::string> search = {QUORVEL_CLI_PATH, "search", dir, "--quiet"};
+    std::vector<std::string> search = {cli, "search", dir, "--quiet"};
     search.insert(search.end(), kind.Criteria.begin(), kind.Criteria.end());
     const auto t = RunPaired({{"grep", "-a", "-r", "-F", "-n", "--", ref, dir}, {"rg", "-a", "-F", "-n", "--", ref, dir}, search},
                              rounds);
@@ -150,7 +151,7 @@ void CompareEndToEnd(const std::string& dir, int rounds) {
                 t[1].Seconds, t[1].Cpu, t[2].Seconds, t[2].Cpu, t[2].Seconds / t[0].Seconds, t[2].Seconds / t[1].Seconds);
   }
   const std::vector<std::string> criteria = {dir, "--quiet", "--text", "SUMA PLN"};
-  std::vector<std::string> search = {QUORVEL_CLI_PATH, "search"}, inventory = {QUORVEL_CLI_PATH, "inventory"};
+  std::vector<std::string> search = {cli, "search"}, inventory = {cli, "inventory"};
   search.insert(search.end(), criteria.begin(), criteria.end());
   inventory.insert(inventory.end(), criteria.begin(), criteria.end());
   const auto t = RunPaired({search, inventory}, rounds);
@@ -166,6 +167,7 @@ int main(int argc, char** argv) {
   std::string size = "1G", files = "1000", text = "Krem do r";
   bool keep = false;
   int rounds = 5;
+  std::string cli = QUORVEL_CLI_PATH;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     auto value = [&]() -> std::string {
@@ -179,11 +181,12 @@ int main(int argc, char** argv) {
     else if (a == "--size") size = value();
     else if (a == "--files") files = value();
     else if (a == "--text") text = value();
+    else if (a == "--cli") cli = value();
     else if (a == "--rounds") rounds = std::max(1, std::atoi(value().c_str()));
     else if (a == "--keep") keep = true;
     else {
       std::fprintf(stderr, "usage: bench_search [--dir DIR] [--size BYTES] [--files N] [--text TEXT] [--rounds N] "
-                           "[--keep]\n");
+                           "[--cli PROGRAM] [--keep]\n");
       return 2;
     }
   }
@@ -271,7 +274,7 @@ int main(int argc, char** argv) {
               "%.1f MiB it started with = %.2f x the largest file\n",
               aloneRows, alonePeak / 1048576.0, (alonePeak - aloneStart) / 1048576.0, aloneStart / 1048576.0,
               (alonePeak - aloneStart) / static_cast<double>(largest));
-  CompareEndToEnd(dir, rounds);
+  CompareEndToEnd(cli, dir, rounds);
   if (generated && !keep) fs::remove_all(dir);
   return 0;
 }
