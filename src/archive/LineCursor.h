@@ -360,24 +360,27 @@ class TLineCursor {
     const char* p2 = data_ + o2;
     // (No lambdas here: they would not inherit the target.)
 #define QUORVEL_LOAD256(q) _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q))
-    while (pos <= last && reach <= size_ - pos) {
-      const __m256i a = _mm256_and_si256(_mm256_cmpeq_epi8(QUORVEL_LOAD256(p1 + pos), k1),
-                                         _mm256_cmpeq_epi8(QUORVEL_LOAD256(p2 + pos), k2));
-      const __m256i b = _mm256_and_si256(_mm256_cmpeq_epi8(QUORVEL_LOAD256(p1 + pos + 32), k1),
-                                         _mm256_cmpeq_epi8(QUORVEL_LOAD256(p2 + pos + 32), k2));
+    // Stepped in a local: `pos`, a reference, would be stored at every step.
+    std::size_t at = pos;
+    while (at <= last && reach <= size_ - at) {
+      const __m256i a = _mm256_and_si256(_mm256_cmpeq_epi8(QUORVEL_LOAD256(p1 + at), k1),
+                                         _mm256_cmpeq_epi8(QUORVEL_LOAD256(p2 + at), k2));
+      const __m256i b = _mm256_and_si256(_mm256_cmpeq_epi8(QUORVEL_LOAD256(p1 + at + 32), k1),
+                                         _mm256_cmpeq_epi8(QUORVEL_LOAD256(p2 + at + 32), k2));
       if (_mm256_testz_si256(_mm256_or_si256(a, b), _mm256_or_si256(a, b))) {
-        pos += 64;
+        at += 64;
         continue;
       }
       uint64_t mask = static_cast<uint32_t>(_mm256_movemask_epi8(a)) |
                       static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(b))) << 32;
       for (; mask != 0; mask &= mask - 1) {
-        const std::size_t start = pos + static_cast<unsigned>(__builtin_ctzll(mask));
+        const std::size_t start = at + static_cast<unsigned>(__builtin_ctzll(mask));
         if (start > last) return kNone;
         if (Matches(start, needle)) return start;
       }
-      pos += 64;
+      at += 64;
     }
+    pos = at;
     return kMore;
   }
 
