@@ -389,8 +389,9 @@ class TLineCursor {
   __attribute__((target("avx2"))) std::size_t FindAnyAvx2(std::size_t& pos, std::size_t limit) const {
     __m256i keys[N];
     for (int k = 0; k < N; ++k) keys[k] = _mm256_set1_epi8(values_[k]);
-    while (pos + 64 <= limit) {
-      const __m256i v = QUORVEL_LOAD256(data_ + pos), w = QUORVEL_LOAD256(data_ + pos + 32);
+    std::size_t at = pos;  // (in a local, as in FindAvx2)
+    while (at + 64 <= limit) {
+      const __m256i v = QUORVEL_LOAD256(data_ + at), w = QUORVEL_LOAD256(data_ + at + 32);
       __m256i a = _mm256_cmpeq_epi8(v, keys[0]), b = _mm256_cmpeq_epi8(w, keys[0]);
       for (int k = 1; k < N; ++k) {
         a = _mm256_or_si256(a, _mm256_cmpeq_epi8(v, keys[k]));
@@ -400,10 +401,11 @@ class TLineCursor {
       if (!_mm256_testz_si256(any, any)) {
         const uint64_t mask = static_cast<uint32_t>(_mm256_movemask_epi8(a)) |
                               static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(b))) << 32;
-        return pos + static_cast<unsigned>(__builtin_ctzll(mask));
+        return at + static_cast<unsigned>(__builtin_ctzll(mask));
       }
-      pos += 64;
+      at += 64;
     }
+    pos = at;
     return kNone;
   }
 
@@ -411,10 +413,11 @@ class TLineCursor {
   __attribute__((target("avx2"))) int64_t CountBreaksAvx2(std::size_t& pos, std::size_t to) const {
     const __m256i cr = _mm256_set1_epi8('\r'), lf = _mm256_set1_epi8('\n'), zero = _mm256_setzero_si256();
     int64_t count = 0;
-    while (pos + 32 <= to) {
+    std::size_t at = pos;  // (in a local, as in FindAvx2)
+    while (at + 32 <= to) {
       __m256i acc = zero;
-      for (int round = 0; round < 255 && pos + 32 <= to; ++round, pos += 32) {
-        const __m256i v = QUORVEL_LOAD256(data_ + pos), w = QUORVEL_LOAD256(data_ + pos + 1);
+      for (int round = 0; round < 255 && at + 32 <= to; ++round, at += 32) {
+        const __m256i v = QUORVEL_LOAD256(data_ + at), w = QUORVEL_LOAD256(data_ + at + 1);
         const __m256i breaks = _mm256_or_si256(_mm256_cmpeq_epi8(v, lf),
                                                _mm256_andnot_si256(_mm256_cmpeq_epi8(w, lf), _mm256_cmpeq_epi8(v, cr)));
         acc = _mm256_sub_epi8(acc, breaks);
@@ -423,6 +426,7 @@ class TLineCursor {
       count += _mm256_extract_epi64(sums, 0) + _mm256_extract_epi64(sums, 1) + _mm256_extract_epi64(sums, 2) +
                _mm256_extract_epi64(sums, 3);
     }
+    pos = at;
     return count;
   }
 #undef QUORVEL_LOAD256
