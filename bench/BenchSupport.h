@@ -1,4 +1,5 @@
-// What the benchmarks share: a simulator in the background and the processor time spent.
+// What the benchmarks share: a simulator in the background, programs run and timed, and the
+// processor time spent.
 #pragma once
 
 #include <signal.h>
@@ -66,6 +67,49 @@ inline int RunProgram(const std::vector<std::string>& args, const std::string& o
   int status = 0;
   ::waitpid(pid, &status, 0);
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// One run of a program with its standard output read through a pipe (as a user's pipe to
+// another program would take it): the elapsed time, the program's processor time (user and
+// system) and the bytes it wrote.
+struct TPipedRun {
+  double Seconds = 0;
+  double Cpu = 0;
+  std::uintmax_t Bytes = 0;
+};
+
+inline TPipedRun RunPiped(const std::vector<std::string>& args) {
+  TPipedRun run;
+  int fds[2];
+  if (::pipe(fds) != 0) return run;
+  std::fflush(stdout);
+  const auto t0 = std::chrono::steady_clock::now();
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(fds[0]);
+    ::dup2(fds[1], STDOUT_FILENO);
+    ::close(fds[1]);
+    std::vector<char*> argv;
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    ::execvp(argv[0], argv.data());
+    ::_exit(127);
+  }
+  ::close(fds[1]);
+  static char chunk[1 << 16];
+  for (;;) {
+    const ssize_t n = ::read(fds[0], chunk, sizeof chunk);
+    if (n <= 0) break;
+    run.Bytes += static_cast<std::uintmax_t>(n);
+  }
+  ::close(fds[0]);
+  int status = 0;
+  rusage u{};
+  ::wait4(pid, &status, 0, &u);
+  run.Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  run.Cpu = static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+            static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+  return run;
 }
 
 // Generates an electronic copy of `sizeMb` MB in `files` files for the device ABC12345678 under

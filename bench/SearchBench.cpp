@@ -1,10 +1,16 @@
 // The printout text search over a generated electronic-copy archive against `grep -F -c` over
 // the same files, warm cache, in the same run; and the search's peak memory against the largest
-// file. Usage: bench_search [--dir DIR] [--size BYTES] [--files N] [--text TEXT] [--keep]
+// file. Then `quorvel-cli search` end to end, its output read through a pipe, against
+// `grep -a -r -F -n` and `rg -a -F -n` for texts found on nearly every receipt, on few and on
+// none, and for each other criterion; and the goods list against the search that feeds it.
+// Each kind is run ROUNDS times in turn with its references; medians of elapsed and processor
+// time; --cli times another build of quorvel-cli. Usage: bench_search [--dir DIR] [--size BYTES]
+// [--files N] [--text TEXT] [--rounds N] [--cli PROGRAM] [--keep]
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -86,12 +92,82 @@ long long SumCounts(const std::string& file) {
   return total;
 }
 
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0 : v[v.size() / 2];
+}
+
+// The medians of one command's runs.
+struct TTimes {
+  double Seconds = 0, Cpu = 0;
+  std::uintmax_t Bytes = 0;
+};
+
+// Runs the commands in turn `rounds` times (paired, so that a busy moment of the machine falls
+// on all of them alike) and gives each one's medians.
+std::vector<TTimes> RunPaired(const std::vector<std::vector<std::string>>& commands, int rounds) {
+  std::vector<std::vector<double>> wall(commands.size()), cpu(commands.size());
+  std::vector<TTimes> out(commands.size());
+  for (int r = 0; r < rounds; ++r)
+    for (std::size_t c = 0; c < commands.size(); ++c) {
+      const TPipedRun run = RunPiped(commands[c]);
+      wall[c].push_back(run.Seconds);
+      cpu[c].push_back(run.Cpu);
+      out[c].Bytes = run.Bytes;
+    }
+  for (std::size_t c = 0; c < commands.size(); ++c) out[c] = {Median(wall[c]), Median(cpu[c]), out[c].Bytes};
+  return out;
+}
+
+// quorvel-cli search end to end against grep and rg: for a text, both look for the text; for
+// another criterion, they look for "nr wydr.", which stands once in every printout.
+void CompareEndToEnd(const std::string& cli, const std::string& dir, int rounds) {
+  struct TKind {
+    const char* Name;
+    std::string Reference;  // the text grep and rg look for
+    std::vector<std::string> Criteria;
+  };
+  const std::string everyPrintout = "nr wydr.";
+  const std::vector<TKind> kinds = {
+      {"text on nearly every receipt", "SUMA PLN", {"--text", "SUMA PLN"}},
+      {"rare text", "Krem do r", {"--text", "Krem do r"}},
+      {"absent text", "ZZQXWY", {"--text", "ZZQXWY"}},
+      {"printout numbers", everyPrintout, {"--printout-from", "100000", "--printout-to", "110000"}},
+      {"document numbers", everyPrintout, {"--doc-from", "50000", "--doc-to", "60000"}},
+      {"dates", everyPrintout, {"--date-from", "01-03-2009", "--date-to", "31-03-2009"}},
+      {"type", everyPrintout, {"--type", "faktura"}},
+      {"tax letter", everyPrintout, {"--tax-letter", "A"}},
+      {"goods", everyPrintout, {"--item", "Krem"}},
+  };
+  std::printf("\nend to end, output through a pipe, medians of %d paired runs (elapsed / processor time):\n", rounds);
+  std::printf("%-30s %15s %15s %15s %10s %10s\n", "kind", "grep", "rg", "search", "s/grep", "s/rg");
+  for (const auto& kind : kinds) {
+    const std::string ref = Utf8ToCp1250(kind.Reference);
+    std::vector<std::string> search = {cli, "search", dir, "--quiet"};
+    search.insert(search.end(), kind.Criteria.begin(), kind.Criteria.end());
+    const auto t = RunPaired({{"grep", "-a", "-r", "-F", "-n", "--", ref, dir}, {"rg", "-a", "-F", "-n", "--", ref, dir}, search},
+                             rounds);
+    std::printf("%-30s %6.3f / %6.3f %6.3f / %6.3f %6.3f / %6.3f %10.2f %10.2f\n", kind.Name, t[0].Seconds, t[0].Cpu,
+                t[1].Seconds, t[1].Cpu, t[2].Seconds, t[2].Cpu, t[2].Seconds / t[0].Seconds, t[2].Seconds / t[1].Seconds);
+  }
+  const std::vector<std::string> criteria = {dir, "--quiet", "--text", "SUMA PLN"};
+  std::vector<std::string> search = {cli, "search"}, inventory = {cli, "inventory"};
+  search.insert(search.end(), criteria.begin(), criteria.end());
+  inventory.insert(inventory.end(), criteria.begin(), criteria.end());
+  const auto t = RunPaired({search, inventory}, rounds);
+  std::printf("goods list of \"SUMA PLN\": search %.3f / %.3f s, goods list %.3f / %.3f s, ratio %.2f (target <= 1.5)\n",
+              t[0].Seconds, t[0].Cpu, t[1].Seconds, t[1].Cpu, t[1].Seconds / t[0].Seconds);
+  std::printf("(ratios are of elapsed times; below 1 the search is faster)\n");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   std::string dir = "/tmp/quorvel-bench-search";
   std::string size = "1G", files = "1000", text = "Krem do r";
   bool keep = false;
+  int rounds = 5;
+  std::string cli = QUORVEL_CLI_PATH;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     auto value = [&]() -> std::string {
@@ -105,9 +181,12 @@ int main(int argc, char** argv) {
     else if (a == "--size") size = value();
     else if (a == "--files") files = value();
     else if (a == "--text") text = value();
+    else if (a == "--cli") cli = value();
+    else if (a == "--rounds") rounds = std::max(1, std::atoi(value().c_str()));
     else if (a == "--keep") keep = true;
     else {
-      std::fprintf(stderr, "usage: bench_search [--dir DIR] [--size BYTES] [--files N] [--text TEXT] [--keep]\n");
+      std::fprintf(stderr, "usage: bench_search [--dir DIR] [--size BYTES] [--files N] [--text TEXT] [--rounds N] "
+                           "[--cli PROGRAM] [--keep]\n");
       return 2;
     }
   }
@@ -195,6 +274,7 @@ int main(int argc, char** argv) {
               "%.1f MiB it started with = %.2f x the largest file\n",
               aloneRows, alonePeak / 1048576.0, (alonePeak - aloneStart) / 1048576.0, aloneStart / 1048576.0,
               (alonePeak - aloneStart) / static_cast<double>(largest));
+  CompareEndToEnd(cli, dir, rounds);
   if (generated && !keep) fs::remove_all(dir);
   return 0;
 }

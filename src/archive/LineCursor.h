@@ -37,7 +37,7 @@ enum : int { kNeedleInvoice = 0, kNeedleIssueDate = 1, kNeedleText = 2, kNeedles
 
 inline bool CpuHasAvx2() {
 #if defined(QUORVEL_LINECURSOR_AVX2)
-  static const bool has = __builtin_cpu_supports("avx2");
+  static const bool has = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
   return has;
 #else
   return false;
@@ -56,6 +56,22 @@ constexpr std::array<uint32_t, 256> MakeByteBits() {
   return t;
 }
 inline constexpr std::array<uint32_t, 256> kByteBits = MakeByteBits();
+
+// The marker bytes of each set of kBit*: a scan changes the wanted set a few times per printout,
+// and a look-up costs less than gathering the bytes again.
+struct TArmedBytes {
+  std::array<char, 7> Values{};
+  int Count = 0;
+};
+constexpr std::array<TArmedBytes, 128> MakeArmedBytes() {
+  constexpr unsigned char kValues[7] = {0xA4, 0x1F, 0xBB, 0x87, 0xA0, 0xA8, 0xA1};
+  std::array<TArmedBytes, 128> t{};
+  for (uint32_t set = 0; set < t.size(); ++set)
+    for (const unsigned char v : kValues)
+      if (set & kByteBits[v]) t[set].Values[static_cast<std::size_t>(t[set].Count++)] = static_cast<char>(v);
+  return t;
+}
+inline constexpr std::array<TArmedBytes, 128> kArmedBytes = MakeArmedBytes();
 
 // Walks the lines of a buffer (CR LF, LF or CR ends, as SplitLines splits them) and stops only
 // at the lines the caller wants: those holding a wanted marker byte or a wanted text, or every
@@ -86,6 +102,9 @@ class TLineCursor {
   uint32_t WantBytes = 0;
   uint32_t WantNeedles = 0;
   bool WantAll = false;
+  // Without line numbers (TLine::Index is then no line's number) the breaks jumped over are not
+  // counted: a walk that only looks at the lines themselves is spared that pass over the text.
+  bool WantIndex = true;
 
   bool Next(TLine& out) {
     if (lineStart_ >= size_) return false;
@@ -105,13 +124,24 @@ class TLineCursor {
     if (!WantAll) {
       // Neither a marker byte nor a needle is a line break, so the line holding the first of
       // them is the line to give.
-      const std::size_t target = FindWanted(lineStart_, std::min(stop, size_));
-      if (target >= size_) {
-        lineStart_ = size_;
-        return false;
+      const std::size_t limit = std::min(stop, size_);
+      std::size_t pos = lineStart_;  // the breaks before `pos` are counted in `breaks`
+      int64_t breaks = 0;
+      std::size_t target = kMore;
+#if defined(QUORVEL_LINECURSOR_AVX2)
+      // One pass finds the wanted byte, counts the breaks on the way and keeps the line's start.
+      if (avx2_ && WantIndex && count_ > 0) target = Jump(pos, limit, breaks, start);
+#endif
+      if (target == kMore) {
+        target = FindWanted(pos, limit);
+        if (target >= size_) {
+          lineStart_ = size_;
+          return false;
+        }
+        start = LineStartBefore(target);
+        if (WantIndex) breaks += CountBreaks(pos, start);
       }
-      start = LineStartBefore(target);
-      index = lineNo_ + CountBreaks(lineStart_, start);
+      index = lineNo_ + static_cast<int32_t>(breaks);
       from = target;
     }
     // Before `from` the line holds no wanted byte when the cursor jumped to `from`.
@@ -151,9 +181,25 @@ class TLineCursor {
     return std::string_view(data_ + lineStart_, e - lineStart_);
   }
 
+  // The offset of the first line not given yet.
+  std::size_t Position() const { return lineStart_; }
+
+  // f(line) for each line from the line start `from` up to `to` (a line start or the size of
+  // the text): the lines a jump passed over, for a reader that wants them all, split as Next
+  // splits them.
+  template <class F>
+  void ForEachLine(std::size_t from, std::size_t to, const F& f) const {
+    while (from < to) {
+      const std::size_t end = FindLineEnd(from);
+      f(std::string_view(data_ + from, end - from));
+      if (end >= size_) return;
+      from = end + 1;
+      if (data_[end] == '\r' && from < size_ && data_[from] == '\n') ++from;
+    }
+  }
+
  private:
   static constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
-  static constexpr unsigned char kValues[7] = {0xA4, 0x1F, 0xBB, 0x87, 0xA0, 0xA8, 0xA1};
 
   // The offset in `needle` of the byte that is rarest in a sample of the text, leaving out the
   // byte value at offset `other` (when the needle has another value; none left out when `other`
@@ -233,8 +279,76 @@ class TLineCursor {
     return kNone;
   }
 
-#if defined(QUORVEL_LINECURSOR_AVX2)
   static constexpr std::size_t kMore = kNone - 1;
+
+#if defined(QUORVEL_LINECURSOR_AVX2)
+  std::size_t Jump(std::size_t& pos, std::size_t limit, int64_t& breaks, std::size_t& start) const {
+    switch (count_) {
+      case 1: return JumpAvx2<1>(pos, limit, breaks, start);
+      case 2: return JumpAvx2<2>(pos, limit, breaks, start);
+      case 3: return JumpAvx2<3>(pos, limit, breaks, start);
+      case 4: return JumpAvx2<4>(pos, limit, breaks, start);
+      case 5: return JumpAvx2<5>(pos, limit, breaks, start);
+      case 6: return JumpAvx2<6>(pos, limit, breaks, start);
+      default: return JumpAvx2<7>(pos, limit, breaks, start);
+    }
+  }
+
+  // From the line start `pos` on, 64 bytes a step: the first wanted byte before `limit`, or
+  // `limit` itself when a step reaches it, with the line breaks before it added to `breaks` and
+  // the start of its line in `start`. kMore, with `pos` where the shorter steps are to go on
+  // (`breaks` counting the breaks before it), when fewer than 65 bytes are left: the byte after
+  // a step tells whether a CR at its end is one of a CR LF pair.
+  template <int N>
+  __attribute__((target("avx2,popcnt"))) std::size_t JumpAvx2(std::size_t& pos, std::size_t limit, int64_t& breaks,
+                                                               std::size_t& start) const {
+    __m256i keys[N];
+    for (int k = 0; k < N; ++k) keys[k] = _mm256_set1_epi8(values_[k]);
+    const __m256i cr = _mm256_set1_epi8('\r'), lf = _mm256_set1_epi8('\n');
+    // (No lambdas here: they would not inherit the target.)
+#define QUORVEL_MASK64(a, b)                                            \
+  (static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(a))) | \
+   static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(b))) << 32)
+    std::size_t at = pos;
+    int64_t count = 0;
+    std::size_t lineAt = start;
+    while (at < limit && at + 64 < size_) {
+      const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data_ + at));
+      const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data_ + at + 32));
+      __m256i a = _mm256_cmpeq_epi8(v, keys[0]), b = _mm256_cmpeq_epi8(w, keys[0]);
+      for (int k = 1; k < N; ++k) {
+        a = _mm256_or_si256(a, _mm256_cmpeq_epi8(v, keys[k]));
+        b = _mm256_or_si256(b, _mm256_cmpeq_epi8(w, keys[k]));
+      }
+      uint64_t want = QUORVEL_MASK64(a, b);
+      const uint64_t lfs = QUORVEL_MASK64(_mm256_cmpeq_epi8(v, lf), _mm256_cmpeq_epi8(w, lf));
+      const uint64_t crs = QUORVEL_MASK64(_mm256_cmpeq_epi8(v, cr), _mm256_cmpeq_epi8(w, cr));
+      // A break is an LF, or a CR that no LF follows.
+      const uint64_t lfAfter = lfs >> 1 | static_cast<uint64_t>(data_[at + 64] == '\n') << 63;
+      const uint64_t ends = lfs | (crs & ~lfAfter);
+      if (limit - at < 64) {
+        const unsigned l = static_cast<unsigned>(limit - at);
+        want = (want & ((uint64_t{1} << l) - 1)) | uint64_t{1} << l;
+      }
+      if (want == 0) {
+        count += __builtin_popcountll(ends);
+        if (ends != 0) lineAt = at + 64 - static_cast<unsigned>(__builtin_clzll(ends));
+        at += 64;
+        continue;
+      }
+      const unsigned t = static_cast<unsigned>(__builtin_ctzll(want));
+      const uint64_t before = ends & ((uint64_t{1} << t) - 1);
+      count += __builtin_popcountll(before);
+      if (before != 0) lineAt = at + 64 - static_cast<unsigned>(__builtin_clzll(before));
+      breaks += count;
+      start = lineAt;
+      return at + t;
+    }
+    breaks += count;
+    pos = at;
+    return kMore;
+  }
+#undef QUORVEL_MASK64
 
   // Find's block loop with 64 starting offsets a step; kMore with `pos` where the shorter steps
   // are to go on.
@@ -246,24 +360,27 @@ class TLineCursor {
     const char* p2 = data_ + o2;
     // (No lambdas here: they would not inherit the target.)
 #define QUORVEL_LOAD256(q) _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q))
-    while (pos <= last && reach <= size_ - pos) {
-      const __m256i a = _mm256_and_si256(_mm256_cmpeq_epi8(QUORVEL_LOAD256(p1 + pos), k1),
-                                         _mm256_cmpeq_epi8(QUORVEL_LOAD256(p2 + pos), k2));
-      const __m256i b = _mm256_and_si256(_mm256_cmpeq_epi8(QUORVEL_LOAD256(p1 + pos + 32), k1),
-                                         _mm256_cmpeq_epi8(QUORVEL_LOAD256(p2 + pos + 32), k2));
+    // Stepped in a local: `pos`, a reference, would be stored at every step.
+    std::size_t at = pos;
+    while (at <= last && reach <= size_ - at) {
+      const __m256i a = _mm256_and_si256(_mm256_cmpeq_epi8(QUORVEL_LOAD256(p1 + at), k1),
+                                         _mm256_cmpeq_epi8(QUORVEL_LOAD256(p2 + at), k2));
+      const __m256i b = _mm256_and_si256(_mm256_cmpeq_epi8(QUORVEL_LOAD256(p1 + at + 32), k1),
+                                         _mm256_cmpeq_epi8(QUORVEL_LOAD256(p2 + at + 32), k2));
       if (_mm256_testz_si256(_mm256_or_si256(a, b), _mm256_or_si256(a, b))) {
-        pos += 64;
+        at += 64;
         continue;
       }
       uint64_t mask = static_cast<uint32_t>(_mm256_movemask_epi8(a)) |
                       static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(b))) << 32;
       for (; mask != 0; mask &= mask - 1) {
-        const std::size_t start = pos + static_cast<unsigned>(__builtin_ctzll(mask));
+        const std::size_t start = at + static_cast<unsigned>(__builtin_ctzll(mask));
         if (start > last) return kNone;
         if (Matches(start, needle)) return start;
       }
-      pos += 64;
+      at += 64;
     }
+    pos = at;
     return kMore;
   }
 
@@ -272,8 +389,9 @@ class TLineCursor {
   __attribute__((target("avx2"))) std::size_t FindAnyAvx2(std::size_t& pos, std::size_t limit) const {
     __m256i keys[N];
     for (int k = 0; k < N; ++k) keys[k] = _mm256_set1_epi8(values_[k]);
-    while (pos + 64 <= limit) {
-      const __m256i v = QUORVEL_LOAD256(data_ + pos), w = QUORVEL_LOAD256(data_ + pos + 32);
+    std::size_t at = pos;  // (in a local, as in FindAvx2)
+    while (at + 64 <= limit) {
+      const __m256i v = QUORVEL_LOAD256(data_ + at), w = QUORVEL_LOAD256(data_ + at + 32);
       __m256i a = _mm256_cmpeq_epi8(v, keys[0]), b = _mm256_cmpeq_epi8(w, keys[0]);
       for (int k = 1; k < N; ++k) {
         a = _mm256_or_si256(a, _mm256_cmpeq_epi8(v, keys[k]));
@@ -283,10 +401,11 @@ class TLineCursor {
       if (!_mm256_testz_si256(any, any)) {
         const uint64_t mask = static_cast<uint32_t>(_mm256_movemask_epi8(a)) |
                               static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(b))) << 32;
-        return pos + static_cast<unsigned>(__builtin_ctzll(mask));
+        return at + static_cast<unsigned>(__builtin_ctzll(mask));
       }
-      pos += 64;
+      at += 64;
     }
+    pos = at;
     return kNone;
   }
 
@@ -294,10 +413,11 @@ class TLineCursor {
   __attribute__((target("avx2"))) int64_t CountBreaksAvx2(std::size_t& pos, std::size_t to) const {
     const __m256i cr = _mm256_set1_epi8('\r'), lf = _mm256_set1_epi8('\n'), zero = _mm256_setzero_si256();
     int64_t count = 0;
-    while (pos + 32 <= to) {
+    std::size_t at = pos;  // (in a local, as in FindAvx2)
+    while (at + 32 <= to) {
       __m256i acc = zero;
-      for (int round = 0; round < 255 && pos + 32 <= to; ++round, pos += 32) {
-        const __m256i v = QUORVEL_LOAD256(data_ + pos), w = QUORVEL_LOAD256(data_ + pos + 1);
+      for (int round = 0; round < 255 && at + 32 <= to; ++round, at += 32) {
+        const __m256i v = QUORVEL_LOAD256(data_ + at), w = QUORVEL_LOAD256(data_ + at + 1);
         const __m256i breaks = _mm256_or_si256(_mm256_cmpeq_epi8(v, lf),
                                                _mm256_andnot_si256(_mm256_cmpeq_epi8(w, lf), _mm256_cmpeq_epi8(v, cr)));
         acc = _mm256_sub_epi8(acc, breaks);
@@ -306,6 +426,7 @@ class TLineCursor {
       count += _mm256_extract_epi64(sums, 0) + _mm256_extract_epi64(sums, 1) + _mm256_extract_epi64(sums, 2) +
                _mm256_extract_epi64(sums, 3);
     }
+    pos = at;
     return count;
   }
 #undef QUORVEL_LOAD256
@@ -319,9 +440,9 @@ class TLineCursor {
 
   // Only the wanted marker bytes are looked for.
   void Arm() {
-    count_ = 0;
-    for (const unsigned char v : kValues)
-      if (WantBytes & kByteBits[v]) values_[count_++] = static_cast<char>(v);
+    const TArmedBytes& armed = kArmedBytes[WantBytes & 127u];
+    values_ = armed.Values;
+    count_ = armed.Count;
     armed_ = WantBytes;
     armedOnce_ = true;
   }
@@ -469,6 +590,20 @@ class TLineCursor {
       }
       const __m128i sums = _mm_sad_epu8(acc, zero);
       count += _mm_cvtsi128_si32(sums) + _mm_cvtsi128_si32(_mm_srli_si128(sums, 8));
+    }
+    // The last few bytes in one block too, those past `to` masked off: most stops lie a line or
+    // two apart, and a byte loop there would cost more than the blocks before it.
+    if (pos < to && pos + 17 <= size_) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data_ + pos));
+      const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data_ + pos + 1));
+      const __m128i breaks =
+          _mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_andnot_si128(_mm_cmpeq_epi8(w, lf), _mm_cmpeq_epi8(v, cr)));
+      const __m128i inside = _mm_cmplt_epi8(_mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15),
+                                            _mm_set1_epi8(static_cast<char>(to - pos)));
+      const __m128i ones = _mm_and_si128(_mm_and_si128(breaks, inside), _mm_set1_epi8(1));
+      const __m128i sums = _mm_sad_epu8(ones, zero);
+      count += _mm_cvtsi128_si32(sums) + _mm_cvtsi128_si32(_mm_srli_si128(sums, 8));
+      pos = to;
     }
 #endif
     for (; pos < to; ++pos) {

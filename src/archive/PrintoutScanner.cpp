@@ -216,13 +216,24 @@ class TScan {
         cursor.WantBytes = kBitUnique | kBitTime | (pendingClose_ ? uint32_t{kBitClose} : 0u) |
                            (itemsWanted_ ? uint32_t{kBitNbsp | kBitVat} : 0u);
         cursor.WantNeedles = 1u << kNeedleIssueDate | (textSearchable_ ? 1u << kNeedleText : 0);
-        cursor.WantAll = sink_ != nullptr || lines_ != nullptr;
+        cursor.WantAll = lines_ != nullptr;
         if (numbers_) {
           cursor.WantBytes |= openBytes_;
           if (invoices_) cursor.WantNeedles |= 1u << kNeedleInvoice;
         }
       }
-      if (!cursor.Next(line)) break;
+      // A sink reads every line of a printout: the cursor stops only where the scan needs it,
+      // and the lines it passed over go to the sink in one sweep before the line it stopped at.
+      const bool sweep = inside_ && sink_ && !lines_;
+      const std::size_t from = cursor.Position();
+      const bool stopped = cursor.Next(line);
+      if (sweep) {
+        const std::size_t to = stopped ? static_cast<std::size_t>(line.Text.data() - text.data()) : text.size();
+        cursor.ForEachLine(from, to, [this](std::string_view s) {
+          if (s.size() > kMinMarkedLine) sink_->PrintoutLine(s);
+        });
+      }
+      if (!stopped) break;
       if (line.Text.size() <= kMinMarkedLine) continue;
       if (Closing(line)) return true;
       if (inside_) {
@@ -279,6 +290,7 @@ class TScan {
     if (invoices_) cursor.SetNeedle(kNeedleInvoice, kInvoice);
     cursor.WantBytes = openBytes_;
     cursor.WantNeedles = invoices_ ? 1u << kNeedleInvoice : 0;
+    cursor.WantIndex = false;
     TLineCursor::TLine line;
     while (cursor.Next(line)) {
       if (line.Text.size() <= kMinMarkedLine) continue;

@@ -37,42 +37,56 @@ void TPLUList::ToLines(std::vector<AnsiString>& lines) const {
 
 namespace {
 
-using TItemQuantities = std::vector<std::pair<AnsiString, TAmount>>;
+// The receipt that a goods filler reads a printout's other values into: a base of its own, so
+// that it is built before the filler that refers to it.
+struct TScratchReceipt {
+  TReceipt Receipt;
+};
 
-// Fills one receipt at a time and keeps, for each printout number, the items of the last
-// printout of that number the scan entered (as a scan for that number alone leaves its receipt).
-class TReceiptsByNumber : public TPrintoutSink {
+// Reads the items of every printout the scan enters, by the receipt's line rules, into one list
+// (names in one shared text, no allocation per item), and gives for a printout number the
+// items of the last printout of that number entered (as a scan for that number alone leaves its
+// receipt).
+class TGoodsByNumber : private TScratchReceipt, public TReceiptFiller {
  public:
-  TReceiptsByNumber() : filler_(receipt_) {}
+  TGoodsByNumber() : TReceiptFiller(Receipt) {}
 
-  void PrintoutNumber(int32_t number) override {
-    Keep();
-    current_ = number;
+  void PrintoutNumber(int32_t number) override { printouts_.push_back({number, items_.size()}); }
+
+  // Adds the goods of the last printout entered with each of `numbers` to `sums` (names point
+  // into this object).
+  void AddGoods(const std::vector<int32_t>& numbers, std::unordered_map<std::string_view, TAmount>& sums) const {
+    std::unordered_map<int32_t, std::size_t> last;
+    last.reserve(printouts_.size());
+    for (std::size_t p = 0; p < printouts_.size(); ++p) last[printouts_[p].Number] = p;
+    for (const int32_t number : numbers) {
+      const auto it = last.find(number);
+      if (it == last.end()) continue;
+      const std::size_t p = it->second;
+      const std::size_t end = p + 1 < printouts_.size() ? printouts_[p + 1].FirstItem : items_.size();
+      for (std::size_t i = printouts_[p].FirstItem; i < end; ++i)
+        sums[std::string_view(names_).substr(items_[i].NameAt, items_[i].NameSize)] += items_[i].Quantity;
+    }
   }
-  void BeginPrintout(int32_t kind, TDateTime date) override { filler_.BeginPrintout(kind, date); }
-  void PrintoutLine(std::string_view line) override { filler_.PrintoutLine(line); }
 
-  // The items of the last printout entered with this number.
-  const TItemQuantities* Items(int32_t number) {
-    Keep();
-    const auto it = last_.find(number);
-    return it == last_.end() ? nullptr : &it->second;
+ protected:
+  void AddItem(std::string_view name, std::string_view, TAmount quantity) override {
+    items_.push_back({names_.size(), name.size(), quantity});
+    names_.append(name);
   }
 
  private:
-  void Keep() {
-    if (!current_) return;
-    TItemQuantities& items = last_[*current_];
-    items.clear();
-    for (const auto& item : receipt_.Items) items.emplace_back(std::move(item->Name), item->Quantity);
-    receipt_.Clear();
-    current_.reset();
-  }
-
-  TReceipt receipt_;
-  TReceiptFiller filler_;
-  std::optional<int32_t> current_;
-  std::unordered_map<int32_t, TItemQuantities> last_;
+  struct TPrintout {
+    int32_t Number;
+    std::size_t FirstItem;
+  };
+  struct TItem {
+    std::size_t NameAt, NameSize;
+    TAmount Quantity;
+  };
+  std::vector<TPrintout> printouts_;  // in scan order; a printout's items run to the next one's
+  std::vector<TItem> items_;
+  AnsiString names_;
 };
 
 // The printout numbers asked of one file, ascending.
@@ -118,13 +132,12 @@ void AddFile(const TFileNumbers& file, std::string& buffer, TPLUList& inventory,
   TSearchRec criteria;
   criteria.DocKind = kDocKindAll;
   std::vector<int32_t> found;
-  TReceiptsByNumber receipts;
+  TGoodsByNumber goods;
   bool exact = true;
   try {
     ReadWholeFile(std::filesystem::path(file.File), buffer);
     ScanPrintoutNumbers(criteria, file.Numbers, buffer, file.File,
-                        [&found](const TRcpData& rec, int32_t) { found.push_back(rec.PrintoutNo); }, &receipts,
-                        exact);
+                        [&found](const TRcpData& rec, int32_t) { found.push_back(rec.PrintoutNo); }, &goods, exact);
   } catch (...) {
     exact = false;
   }
@@ -134,9 +147,10 @@ void AddFile(const TFileNumbers& file, std::string& buffer, TPLUList& inventory,
   }
   std::sort(found.begin(), found.end());
   found.erase(std::unique(found.begin(), found.end()), found.end());
-  for (const int32_t number : found)
-    if (const TItemQuantities* items = receipts.Items(number))
-      for (const auto& [name, quantity] : *items) inventory.Add(name, quantity);
+  // Summed by name first: the inventory's sorted list then sees each name of the file once.
+  std::unordered_map<std::string_view, TAmount> sums;
+  goods.AddGoods(found, sums);
+  for (const auto& [name, quantity] : sums) inventory.Add(AnsiString(name), quantity);
 }
 
 // The files on worker threads, each file's goods in a list of its own that this thread adds to

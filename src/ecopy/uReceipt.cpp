@@ -90,6 +90,10 @@ TAmount NumericTailAmount(std::string_view line) {
   return AmountOfText(t.substr(i));
 }
 
+void TReceiptFiller::AddItem(std::string_view name, std::string_view vatSymbol, TAmount quantity) {
+  receipt_.AddItem(name, vatSymbol, quantity);
+}
+
 void TReceiptFiller::BeginPrintout(int32_t kind, TDateTime date) {
   receipt_.Clear();
   receipt_.DocType = kind;
@@ -149,9 +153,18 @@ std::array<uint32_t, 256> MakeLineMarks() {
 
 uint32_t LineMarks(std::string_view line) {
   static const std::array<uint32_t, 256> table = MakeLineMarks();
-  uint32_t marks = 0;
-  for (std::size_t i = 1; i < line.size(); ++i) marks |= table[static_cast<unsigned char>(line[i])];
-  return marks;
+  // Four bytes a step into four sums: the loads no longer wait on one another's "or".
+  uint32_t m0 = 0, m1 = 0, m2 = 0, m3 = 0;
+  const auto* p = reinterpret_cast<const unsigned char*>(line.data());
+  std::size_t i = 1;
+  for (; i + 4 <= line.size(); i += 4) {
+    m0 |= table[p[i]];
+    m1 |= table[p[i + 1]];
+    m2 |= table[p[i + 2]];
+    m3 |= table[p[i + 3]];
+  }
+  for (; i < line.size(); ++i) m0 |= table[p[i]];
+  return m0 | m1 | m2 | m3;
 }
 
 // Whether `text` (upper case) stands in the line, read in upper case, from its second character
@@ -189,7 +202,7 @@ void TReceiptFiller::PrintoutLine(std::string_view line) {
     TAmount quantity = QuantityOf(previous_);
     if (quantity.IsZero()) quantity = QuantityOf(line);
     if (quantity.IsZero()) NoQuantity();
-    receipt_.AddItem(waitingName_, symbol, quantity);
+    AddItem(waitingName_, symbol, quantity);
     waiting_ = false;
   }
   // 2.
@@ -211,7 +224,7 @@ void TReceiptFiller::PrintoutLine(std::string_view line) {
     TAmount quantity = QuantityOf(waitingLine_);
     if (quantity.IsZero()) quantity = QuantityOf(line);
     if (quantity.IsZero()) NoQuantity();
-    receipt_.AddItem(waitingName_, ExemptAware(VatSymbolBefore(line, vat)), quantity);
+    AddItem(waitingName_, ExemptAware(VatSymbolBefore(line, vat)), quantity);
     waiting_ = false;
   }
   // 6. An item line.
@@ -221,7 +234,7 @@ void TReceiptFiller::PrintoutLine(std::string_view line) {
     if (receiptLike && vat != std::string_view::npos) {
       const TAmount quantity = QuantityOf(line);
       if (quantity.IsZero()) NoQuantity();
-      receipt_.AddItem(name, line.substr(line.size() - 1), quantity);
+      AddItem(name, line.substr(line.size() - 1), quantity);
     } else {
       waiting_ = true;
       waitingName_.assign(name);

@@ -57,6 +57,11 @@ class TReceiptFiller : public TPrintoutSink {
   void BeginPrintout(int32_t kind, TDateTime date) override;
   void PrintoutLine(std::string_view line) override;
 
+ protected:
+  // Where each item read goes: the receipt's list. A filler that only sums up goods takes the
+  // items itself and spares the receipt's copy of each.
+  virtual void AddItem(std::string_view name, std::string_view vatSymbol, TAmount quantity);
+
  private:
   TReceipt& receipt_;
   bool waiting_ = false;

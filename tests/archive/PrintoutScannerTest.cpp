@@ -245,6 +245,32 @@ TEST(PrintoutScanner, OpeningWithoutPrintoutNumberIsAConversionError) {
   EXPECT_NO_THROW(Scan(invoices, Cp(lines)));
 }
 
+// A file without the text is passed over in a quick look, which must still find an opening line
+// that no printout number follows, inside a printout or not.
+TEST(PrintoutScanner, FileWithoutTheTextStillRaisesForAnUnnumberedOpening) {
+  const struct {
+    const char* Text;
+    int Unnumbered;  // the index of the printout whose number line is spoilt, -1 for none
+    bool Raises;
+  } cases[] = {
+      {"Chleb", -1, false}, {"nigdzie", -1, false}, {"nigdzie", 0, true}, {"nigdzie", 3, true}, {"Chleb", 3, true},
+  };
+  for (const auto& k : cases) {
+    auto parts = std::vector<std::vector<std::string>>{test::ReceiptLines(11, 34), test::InvoiceLines(12, 7),
+                                                       test::PharmacyLines(13, 35), test::ReceiptLines(14, 36)};
+    if (k.Unnumbered >= 0) parts[static_cast<std::size_t>(k.Unnumbered)][1] = "05-03-2009          nr wydr. brak";
+    std::vector<std::string> lines = test::HeaderLines();
+    for (const auto& p : parts) lines = Concat(lines, p);
+    TSearchRec c;
+    c.Text = k.Text;
+    if (k.Raises) {
+      EXPECT_THROW(Scan(c, Cp(lines)), EConvertError) << k.Text << " " << k.Unnumbered;
+    } else {
+      EXPECT_NO_THROW(Scan(c, Cp(lines))) << k.Text;
+    }
+  }
+}
+
 TEST(PrintoutScanner, TimeLineWithoutTimeIsAnError) {
   auto lines = test::ReceiptLines(11, 34);
   lines[7] = "F00034¦ #Kasa 1   ˇbrak czasu";
@@ -344,6 +370,53 @@ TEST(LineCursor, AgreesWithSplitLinesOnRandomText) {
       }
       EXPECT_EQ(got, want) << "round " << round << " mode " << mode;
     }
+  }
+}
+
+// The cursor jumps 64 bytes a step: a CR LF pair, a lone CR and a lone LF at every place of a
+// step, and the wanted byte right after them, give the lines SplitLines gives.
+TEST(LineCursor, BreaksAtEveryPlaceOfAStepAreCountedOnce) {
+  using namespace linecursor;
+  for (const std::string_view brk : {"\r\n", "\r", "\n", "\n\r"}) {
+    for (std::size_t shift = 0; shift < 140; ++shift) {
+      const std::string text = std::string(shift, 'a') + std::string(brk) + "\xA1" + std::string(70, 'b') +
+                               std::string(brk) + std::string(shift % 67, 'c') + "\xA1" + std::string(80, 'd');
+      const auto lines = SplitLines(text);
+      TLineCursor cursor(text);
+      cursor.WantBytes = kBitTime;
+      std::vector<std::string_view> want, got;
+      for (const auto l : lines)
+        if (l.find('\xA1') != std::string_view::npos) want.push_back(l);
+      TLineCursor::TLine line;
+      while (cursor.Next(line)) {
+        ASSERT_LT(static_cast<std::size_t>(line.Index), lines.size());
+        EXPECT_EQ(line.Text, lines[static_cast<std::size_t>(line.Index)]) << "shift " << shift;
+        got.push_back(line.Text);
+      }
+      EXPECT_EQ(got, want) << "shift " << shift;
+    }
+  }
+}
+
+// Without line numbers the cursor stops at the same lines.
+TEST(LineCursor, WithoutLineNumbersGivesTheSameLines) {
+  using namespace linecursor;
+  std::mt19937 rng(3);
+  const char alphabet[] = {'a', ' ', ' ', '\r', '\n', '\xA1', '\xA4', '\x1F', 'X', 'Y'};
+  for (int round = 0; round < 200; ++round) {
+    std::string text(rng() % 2000, 'a');
+    for (auto& ch : text) ch = alphabet[rng() % std::size(alphabet)];
+    std::vector<std::string_view> counted, uncounted;
+    for (const bool index : {true, false}) {
+      TLineCursor cursor(text);
+      cursor.SetNeedle(kNeedleText, "XY");
+      cursor.WantBytes = kBitReceipt | kBitPharmacy;
+      cursor.WantNeedles = 1u << kNeedleText;
+      cursor.WantIndex = index;
+      TLineCursor::TLine line;
+      while (cursor.Next(line)) (index ? counted : uncounted).push_back(line.Text);
+    }
+    EXPECT_EQ(counted, uncounted) << "round " << round;
   }
 }
 
