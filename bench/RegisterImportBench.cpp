@@ -2,7 +2,7 @@
 // (default 20 MB, in the simulator's 512-byte packets, each acknowledged) and a fiscal memory of
 // 2143 daily reports. Prints wall time, throughput and this process's processor time per megabyte.
 //
-//   bench_register_import [SIZE_MB]
+//   bench_register_import [SIZE_MB] [--ecopy-only]
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -69,6 +69,8 @@ TResult RunImport(const fs::path& sim, const fs::path& root, uint8_t kind) {
 
 int main(int argc, char** argv) {
   const int sizeMb = argc > 1 ? std::atoi(argv[1]) : 20;
+  // The electronic copy alone, for profiling its transfer.
+  const bool ecopyOnly = argc > 2 && std::string(argv[2]) == "--ecopy-only";
   const fs::path work = fs::temp_directory_path() / ("quorvel-bench-register-" + std::to_string(::getpid()));
   std::fprintf(stderr, "generating %d MB...\n", sizeMb);
   const std::intmax_t bytes = GenerateSimECopy(work, 40, sizeMb, " --line-len 48", true);
@@ -80,6 +82,10 @@ int main(int argc, char** argv) {
   TResult r = RunImport(work / "sim", work / "run", skRegisterECopy);
   std::printf("electronic copy  %7.1f MB  %zu files  %6.2f s  %6.2f MB/s  cpu %6.2f s = %5.1f ms/MB\n", mb, r.Rows,
               r.Seconds, mb / r.Seconds, r.Cpu, 1000.0 * r.Cpu / mb);
+  if (ecopyOnly) {
+    fs::remove_all(work);
+    return 0;
+  }
 
   {
     std::ofstream fm(work / "sim/fm.txt");

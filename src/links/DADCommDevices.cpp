@@ -496,7 +496,10 @@ bool TMPXCommDevice::WriteData(std::string_view data) {
   if (!DllMode) ShowTaskInfo();
   TTaskInfoGuard guard{!DllMode, [this] { EndTaskInfo(); }};
   StartOperation(okWrite, data, static_cast<int32_t>(data.size()), {});
-  WaitForOperation(false, TClock::TickCount());
+  if (!FinishAtOnce()) {
+    HandOver();
+    WaitForOperation(false, TClock::TickCount());
+  }
   if (mainOp_.Status != csNone) {
     bool cancel = false;
     if (OnWriteError) OnWriteError(*this, mainOp_, cancel);
@@ -521,7 +524,10 @@ bool TMPXCommDevice::RunRead(uint8_t kind, AnsiString& dest, int32_t count, std:
   if (!DllMode) ShowTaskInfo();
   TTaskInfoGuard guard{!DllMode, [this] { EndTaskInfo(); }};
   StartOperation(kind, {}, count, term);
-  WaitForOperation(true, TClock::TickCount());
+  if (!FinishAtOnce()) {
+    HandOver();
+    WaitForOperation(true, TClock::TickCount());
+  }
   dest = mainOp_.Dest;
   if (mainOp_.Status != csNone) {
     bool cancel = false;
@@ -534,10 +540,6 @@ bool TMPXCommDevice::RunRead(uint8_t kind, AnsiString& dest, int32_t count, std:
 
 void TMPXCommDevice::StartOperation(uint8_t kind, std::string_view data, int32_t count,
                                     std::string_view term) {
-  // A leftover abort signal from an operation that ended on its own must not hit this one.
-  uint64_t drain;
-  while (::read(abortFd_, &drain, sizeof drain) > 0) {
-  }
   std::lock_guard lock(mutex_);
   const bool isRead = kind != okWrite;
   if (isRead) ++readsInProgress_;
@@ -555,8 +557,66 @@ void TMPXCommDevice::StartOperation(uint8_t kind, std::string_view data, int32_t
   if (isRead && UseRdTimeouts) mainOp_.Timeout = mainOp_.Count * RdByteTimeout + RdTimeout;
   if (!isRead && UseWrTimeouts) mainOp_.Timeout = mainOp_.Count * WrByteTimeout + WrTimeout;
   mainOp_.Done = 0;
+}
+
+void TMPXCommDevice::HandOver() {
+  // A leftover abort signal from an operation that ended on its own must not hit this one.
+  uint64_t drain;
+  while (::read(abortFd_, &drain, sizeof drain) > 0) {
+  }
+  std::lock_guard lock(mutex_);
   pending_ = true;
   wake_.notify_all();
+}
+
+bool TMPXCommDevice::FinishAtOnce() {
+  // Only whole transfers: a read up to a terminator goes byte by byte in the wait thread.
+  TMPXCommOperation& op = mainOp_;
+  const bool isRead = op.Kind != okWrite;
+  if (isRead && !op.Terminator.empty()) return false;
+  TakeLineErrors();
+  bool finished = false;
+  if (op.Count == 0) {
+    finished = true;
+  } else if (!isRead) {
+    const ssize_t n = ::write(fd_, op.Data.data(), op.Data.size());
+    if (n > 0) {
+      op.Transferred = static_cast<int32_t>(n);
+      finished = op.Transferred == op.Count;
+    } else if (n < 0 && errno != EAGAIN && errno != EINTR) {
+      op.Status = csSystem;
+      op.ErrorCode = errno;
+      finished = true;
+    }
+  } else {
+    AnsiString buf(static_cast<std::size_t>(op.Count), '\0');
+    const ssize_t n = ::read(fd_, buf.data(), buf.size());
+    if (n > 0) {
+      buf.resize(static_cast<std::size_t>(n));
+      finished = n == op.Count;
+    } else {
+      buf.clear();
+      if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
+        // End of file on a tty: the other side hung up.
+        op.Status = csSystem;
+        op.ErrorCode = n == 0 ? EIO : errno;
+        finished = true;
+      }
+    }
+    if (!finished && op.Timeout == 0) {
+      // A read that may not wait ends with what was there.
+      const int32_t mask = TakeLineErrors();
+      op.Status = mask ? csDevice : csTimeout;
+      op.ErrorCode = mask ? mask : -1;
+      finished = true;
+    }
+    op.Transferred = static_cast<int32_t>(buf.size());
+    op.Dest = std::move(buf);
+  }
+  if (!finished) return false;
+  Complete();
+  op.Done = 1;
+  return true;
 }
 
 void TMPXCommDevice::AbortAndJoin() {
@@ -720,16 +780,19 @@ void TMPXCommDevice::RunOperation() {
   const int32_t perByte = isRead ? RdByteTimeout : WrByteTimeout;
   auto timeoutFor = [&](int32_t size) { return useTimeouts ? constant + perByte * size : -1; };
   int32_t moved = 0;
+  // A whole transfer goes on from what the calling thread already moved (Transferred).
   if (!isRead) {
-    Transfer(false, op.Data.data(), op.Count, moved, timeoutFor(op.Count));
-    op.Transferred = moved;
+    Transfer(false, op.Data.data() + op.Transferred, op.Count - op.Transferred, moved, timeoutFor(op.Count));
+    op.Transferred += moved;
     return;
   }
   if (op.Terminator.empty()) {
-    AnsiString buf(static_cast<size_t>(op.Count), '\0');
-    Transfer(true, buf.data(), op.Count, moved, timeoutFor(op.Count));
-    buf.resize(static_cast<size_t>(moved));
-    op.Transferred = moved;
+    AnsiString buf = std::move(op.Dest);
+    const auto have = static_cast<int32_t>(buf.size());
+    buf.resize(static_cast<size_t>(op.Count));
+    Transfer(true, buf.data() + have, op.Count - have, moved, timeoutFor(op.Count));
+    buf.resize(static_cast<size_t>(have + moved));
+    op.Transferred = have + moved;
     op.Dest = std::move(buf);
     return;
   }

@@ -269,7 +269,13 @@ class TMPXCommDevice {
 
  private:
   enum class TPurge { RxAbort, TxAbort };
+  // Arms the main operation; HandOver gives it to the wait thread.
   void StartOperation(uint8_t kind, std::string_view data, int32_t count, std::string_view term);
+  void HandOver();
+  // Carries out a whole read or write in the calling thread as far as it goes without waiting:
+  // true when the operation is finished then (completed, Done); otherwise what moved is kept in
+  // the operation (Transferred, Dest) and the wait thread does the rest.
+  bool FinishAtOnce();
   bool RunRead(uint8_t kind, AnsiString& dest, int32_t count, std::string_view term);
   void WaitForOperation(bool isRead, unsigned long long startTick);
   void AbortAndJoin();
