@@ -1,6 +1,7 @@
 // The register imports against the register simulator on a pseudo-terminal: an electronic copy
 // (default 20 MB, in the simulator's 512-byte packets, each acknowledged) and a fiscal memory of
-// 2143 daily reports. Prints wall time, throughput and this process's processor time per megabyte.
+// 2143 daily reports. Prints wall time, throughput and this process's processor time per megabyte
+// (and the simulator's beside it).
 //
 //   bench_register_import [SIZE_MB] [--ecopy-only]
 #include <signal.h>
@@ -32,12 +33,13 @@ using namespace quorvel::bench;
 namespace {
 
 struct TResult {
-  double Seconds = 0, Cpu = 0;
+  double Seconds = 0, Cpu = 0, SimCpu = 0;
   std::size_t Rows = 0;
 };
 
 TResult RunImport(const fs::path& sim, const fs::path& root, uint8_t kind) {
   const fs::path link = root / "tty";
+  const double simCpu0 = CpuSeconds(RUSAGE_CHILDREN);
   const pid_t pid = StartSim({"register", "--data", sim.string(), "--model", "Varno", "--link", link.string()}, link);
   TSilentPrompts prompts;
   TFPrinter printer(&prompts);
@@ -62,6 +64,7 @@ TResult RunImport(const fs::path& sim, const fs::path& root, uint8_t kind) {
   r.Rows = b.PrintoutsSet.RecordCount();
   reg.Close();
   StopSim(pid);
+  r.SimCpu = CpuSeconds(RUSAGE_CHILDREN) - simCpu0;
   return r;
 }
 
@@ -80,8 +83,9 @@ int main(int argc, char** argv) {
 
   fs::create_directories(work / "run");
   TResult r = RunImport(work / "sim", work / "run", skRegisterECopy);
-  std::printf("electronic copy  %7.1f MB  %zu files  %6.2f s  %6.2f MB/s  cpu %6.2f s = %5.1f ms/MB\n", mb, r.Rows,
-              r.Seconds, mb / r.Seconds, r.Cpu, 1000.0 * r.Cpu / mb);
+  std::printf("electronic copy  %7.1f MB  %zu files  %6.2f s  %6.2f MB/s  cpu %6.2f s = %5.1f ms/MB"
+              "  (simulator %5.1f ms/MB)\n",
+              mb, r.Rows, r.Seconds, mb / r.Seconds, r.Cpu, 1000.0 * r.Cpu / mb, 1000.0 * r.SimCpu / mb);
   if (ecopyOnly) {
     fs::remove_all(work);
     return 0;

@@ -561,8 +561,11 @@ void TMPXCommDevice::StartOperation(uint8_t kind, std::string_view data, int32_t
 
 void TMPXCommDevice::HandOver() {
   // A leftover abort signal from an operation that ended on its own must not hit this one.
-  uint64_t drain;
-  while (::read(abortFd_, &drain, sizeof drain) > 0) {
+  if (abortSignalled_) {
+    uint64_t drain;
+    while (::read(abortFd_, &drain, sizeof drain) > 0) {
+    }
+    abortSignalled_ = false;
   }
   std::lock_guard lock(mutex_);
   pending_ = true;
@@ -622,6 +625,7 @@ bool TMPXCommDevice::FinishAtOnce() {
 void TMPXCommDevice::AbortAndJoin() {
   const uint64_t one = 1;
   [[maybe_unused]] auto n = ::write(abortFd_, &one, sizeof one);
+  abortSignalled_ = true;
   std::unique_lock lock(mutex_);
   finished_.wait(lock, [this] { return mainOp_.Done.load() == 1; });
 }

@@ -256,17 +256,13 @@ bool TR5Device::ReadBytes(AnsiString& bytes, int32_t count, std::string_view ter
 }
 
 bool TR5Device::ReceiveMore() {
-  // What has already arrived is taken without waiting; otherwise one wait for the next byte
-  // (with the time limit of a single byte, as a byte-by-byte read has), then what came with it.
-  if (Comm.UseRdTimeouts && Comm.InQueCount() > 0) {
-    ReadArrived();
-    if (!received_.empty()) return true;
-  }
+  // One read of the next byte, with the time limit of a single byte as a byte-by-byte read has
+  // (a byte already there is taken at once), then what came with it, without waiting.
   AnsiString piece;
   const bool ok = Comm.ReadData(piece, 1);
   received_ += piece;
   if (!ok) return false;
-  if (Comm.UseRdTimeouts && Comm.InQueCount() > 0) ReadArrived();
+  if (Comm.UseRdTimeouts) ReadArrived();
   return true;
 }
 
