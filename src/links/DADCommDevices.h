@@ -276,6 +276,19 @@ class TMPXCommDevice {
   // true when the operation is finished then (completed, Done); otherwise what moved is kept in
   // the operation (Transferred, Dest) and the wait thread does the rest.
   bool FinishAtOnce();
+  // Reads once what has arrived into the operation's destination; true when the read is
+  // finished (complete, or failed with its status set).
+  bool TakeArrived();
+  // Waits up to `ms` for bytes on the line and takes them; true when the read is finished.
+  bool WaitOnLine(int32_t ms);
+  // The foreground loop: passes of at most 250 ms in which `waitPass` waits for the operation
+  // (true once it has ended), with the messages pumped, the cancel key watched and the read
+  // time-out kept between them; `abort` stops a transfer still under way when the caller gives up.
+  void WaitPasses(bool isRead, unsigned long long startTick, const std::function<bool(int32_t)>& waitPass,
+                  const std::function<void()>& abort);
+  // A whole read that has to wait waits on the line in the calling thread, pass by pass: the
+  // wait thread would only hand the bytes on, at the cost of two thread switches.
+  void WaitForWholeRead(unsigned long long startTick);
   bool RunRead(uint8_t kind, AnsiString& dest, int32_t count, std::string_view term);
   void WaitForOperation(bool isRead, unsigned long long startTick);
   void AbortAndJoin();

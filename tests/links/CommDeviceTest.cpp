@@ -262,6 +262,24 @@ TEST_F(CommDeviceIo, ReadWithNoTimeToWaitTakesWhatHasArrived) {
   late.join();
 }
 
+TEST_F(CommDeviceIo, WholeReadGathersBytesThatTrickleInAndLeavesTheRest) {
+  d.RdTimeout = 3000;
+  std::thread slow([&] {
+    for (const char* piece : {"ab", "cd", "efgh"}) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(80));
+      pty.Send(piece);
+    }
+  });
+  const auto t0 = Clock::now();
+  AnsiString got;
+  ASSERT_TRUE(d.ReadData(got, 6));
+  EXPECT_EQ(got, "abcdef");
+  EXPECT_LT(MsSince(t0), 1500);
+  slow.join();
+  ASSERT_TRUE(d.ReadData(got, 2));
+  EXPECT_EQ(got, "gh");
+}
+
 TEST_F(CommDeviceIo, TerminatorReadsStopAtTheTerminator) {
   pty.Send("OK\r\nrest");
   AnsiString got;
