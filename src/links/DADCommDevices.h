@@ -1,7 +1,9 @@
 // The serial port component: one port (a serial line, a parallel port or a pseudo-terminal),
-// its settings kept as a device control block, and blocking reads and writes carried out by a
-// companion wait thread while the calling thread keeps the windows painting and watches the
-// cancel key through TUserPrompts.
+// its settings kept as a device control block, and blocking reads and writes during which the
+// calling thread keeps the windows painting and watches the cancel key through TUserPrompts.
+// A transfer that can end at once is done at once; a whole read waits on the line in the calling
+// thread; a write that has to wait and a read up to a terminator are carried out by a companion
+// wait thread.
 #pragma once
 
 #include <atomic>
