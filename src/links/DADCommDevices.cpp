@@ -713,15 +713,16 @@ void TMPXCommDevice::WaitForOperation(bool isRead, unsigned long long startTick)
 }
 
 void TMPXCommDevice::WaitForWholeRead(unsigned long long startTick) {
-  // The operation ends here also when a break handler raises.
-  struct TEnd {
-    TMPXCommDevice& D;
-    ~TEnd() {
-      D.Complete();
-      D.mainOp_.Done = 1;
-    }
-  } end{*this};
-  WaitPasses(true, startTick, [this](int32_t slice) { return WaitOnLine(slice); }, [] {});
+  try {
+    WaitPasses(true, startTick, [this](int32_t slice) { return WaitOnLine(slice); }, [] {});
+  } catch (...) {
+    // The operation ends also when a break handler raises.
+    mainOp_.Done = 1;
+    Complete();
+    throw;
+  }
+  Complete();
+  mainOp_.Done = 1;
 }
 
 // --- the wait thread ----------------------------------------------------------------------------
