@@ -1,8 +1,9 @@
 // The register imports against the register simulator on a pseudo-terminal: an electronic copy
 // (default 20 MB, in the simulator's 512-byte packets, each acknowledged) and a fiscal memory of
-// 2143 daily reports. Prints wall time, throughput and this process's processor time per megabyte.
+// 2143 daily reports. Prints wall time, throughput and this process's processor time per megabyte
+// (and the simulator's beside it).
 //
-//   bench_register_import [SIZE_MB]
+//   bench_register_import [SIZE_MB] [--ecopy-only]
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -32,12 +33,13 @@ using namespace quorvel::bench;
 namespace {
 
 struct TResult {
-  double Seconds = 0, Cpu = 0;
+  double Seconds = 0, Cpu = 0, SimCpu = 0;
   std::size_t Rows = 0;
 };
 
 TResult RunImport(const fs::path& sim, const fs::path& root, uint8_t kind) {
   const fs::path link = root / "tty";
+  const double simCpu0 = CpuSeconds(RUSAGE_CHILDREN);
   const pid_t pid = StartSim({"register", "--data", sim.string(), "--model", "Varno", "--link", link.string()}, link);
   TSilentPrompts prompts;
   TFPrinter printer(&prompts);
@@ -62,6 +64,7 @@ TResult RunImport(const fs::path& sim, const fs::path& root, uint8_t kind) {
   r.Rows = b.PrintoutsSet.RecordCount();
   reg.Close();
   StopSim(pid);
+  r.SimCpu = CpuSeconds(RUSAGE_CHILDREN) - simCpu0;
   return r;
 }
 
@@ -69,6 +72,8 @@ TResult RunImport(const fs::path& sim, const fs::path& root, uint8_t kind) {
 
 int main(int argc, char** argv) {
   const int sizeMb = argc > 1 ? std::atoi(argv[1]) : 20;
+  // The electronic copy alone, for profiling its transfer.
+  const bool ecopyOnly = argc > 2 && std::string(argv[2]) == "--ecopy-only";
   const fs::path work = fs::temp_directory_path() / ("quorvel-bench-register-" + std::to_string(::getpid()));
   std::fprintf(stderr, "generating %d MB...\n", sizeMb);
   const std::intmax_t bytes = GenerateSimECopy(work, 40, sizeMb, " --line-len 48", true);
@@ -78,8 +83,13 @@ int main(int argc, char** argv) {
 
   fs::create_directories(work / "run");
   TResult r = RunImport(work / "sim", work / "run", skRegisterECopy);
-  std::printf("electronic copy  %7.1f MB  %zu files  %6.2f s  %6.2f MB/s  cpu %6.2f s = %5.1f ms/MB\n", mb, r.Rows,
-              r.Seconds, mb / r.Seconds, r.Cpu, 1000.0 * r.Cpu / mb);
+  std::printf("electronic copy  %7.1f MB  %zu files  %6.2f s  %6.2f MB/s  cpu %6.2f s = %5.1f ms/MB"
+              "  (simulator %5.1f ms/MB)\n",
+              mb, r.Rows, r.Seconds, mb / r.Seconds, r.Cpu, 1000.0 * r.Cpu / mb, 1000.0 * r.SimCpu / mb);
+  if (ecopyOnly) {
+    fs::remove_all(work);
+    return 0;
+  }
 
   {
     std::ofstream fm(work / "sim/fm.txt");

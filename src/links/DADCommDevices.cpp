@@ -496,7 +496,10 @@ bool TMPXCommDevice::WriteData(std::string_view data) {
   if (!DllMode) ShowTaskInfo();
   TTaskInfoGuard guard{!DllMode, [this] { EndTaskInfo(); }};
   StartOperation(okWrite, data, static_cast<int32_t>(data.size()), {});
-  WaitForOperation(false, TClock::TickCount());
+  if (!FinishAtOnce()) {
+    HandOver();
+    WaitForOperation(false, TClock::TickCount());
+  }
   if (mainOp_.Status != csNone) {
     bool cancel = false;
     if (OnWriteError) OnWriteError(*this, mainOp_, cancel);
@@ -521,7 +524,14 @@ bool TMPXCommDevice::RunRead(uint8_t kind, AnsiString& dest, int32_t count, std:
   if (!DllMode) ShowTaskInfo();
   TTaskInfoGuard guard{!DllMode, [this] { EndTaskInfo(); }};
   StartOperation(kind, {}, count, term);
-  WaitForOperation(true, TClock::TickCount());
+  if (!FinishAtOnce()) {
+    if (term.empty()) {
+      WaitForWholeRead(TClock::TickCount());
+    } else {
+      HandOver();
+      WaitForOperation(true, TClock::TickCount());
+    }
+  }
   dest = mainOp_.Dest;
   if (mainOp_.Status != csNone) {
     bool cancel = false;
@@ -534,10 +544,6 @@ bool TMPXCommDevice::RunRead(uint8_t kind, AnsiString& dest, int32_t count, std:
 
 void TMPXCommDevice::StartOperation(uint8_t kind, std::string_view data, int32_t count,
                                     std::string_view term) {
-  // A leftover abort signal from an operation that ended on its own must not hit this one.
-  uint64_t drain;
-  while (::read(abortFd_, &drain, sizeof drain) > 0) {
-  }
   std::lock_guard lock(mutex_);
   const bool isRead = kind != okWrite;
   if (isRead) ++readsInProgress_;
@@ -555,33 +561,111 @@ void TMPXCommDevice::StartOperation(uint8_t kind, std::string_view data, int32_t
   if (isRead && UseRdTimeouts) mainOp_.Timeout = mainOp_.Count * RdByteTimeout + RdTimeout;
   if (!isRead && UseWrTimeouts) mainOp_.Timeout = mainOp_.Count * WrByteTimeout + WrTimeout;
   mainOp_.Done = 0;
+}
+
+void TMPXCommDevice::HandOver() {
+  // A leftover abort signal from an operation that ended on its own must not hit this one.
+  if (abortSignalled_) {
+    uint64_t drain;
+    while (::read(abortFd_, &drain, sizeof drain) > 0) {
+    }
+    abortSignalled_ = false;
+  }
+  std::lock_guard lock(mutex_);
   pending_ = true;
   wake_.notify_all();
+}
+
+bool TMPXCommDevice::FinishAtOnce() {
+  // Only whole transfers: a read up to a terminator goes byte by byte in the wait thread.
+  TMPXCommOperation& op = mainOp_;
+  const bool isRead = op.Kind != okWrite;
+  if (isRead && !op.Terminator.empty()) return false;
+  TakeLineErrors();
+  bool finished = false;
+  if (op.Count == 0) {
+    finished = true;
+  } else if (!isRead) {
+    const ssize_t n = ::write(fd_, op.Data.data(), op.Data.size());
+    if (n > 0) {
+      op.Transferred = static_cast<int32_t>(n);
+      finished = op.Transferred == op.Count;
+    } else if (n < 0 && errno != EAGAIN && errno != EINTR) {
+      op.Status = csSystem;
+      op.ErrorCode = errno;
+      finished = true;
+    }
+  } else {
+    finished = TakeArrived();
+    if (!finished && op.Timeout == 0) {
+      // A read that may not wait ends with what was there.
+      const int32_t mask = TakeLineErrors();
+      op.Status = mask ? csDevice : csTimeout;
+      op.ErrorCode = mask ? mask : -1;
+      finished = true;
+    }
+  }
+  if (!finished) return false;
+  Complete();
+  op.Done = 1;
+  return true;
+}
+
+bool TMPXCommDevice::TakeArrived() {
+  TMPXCommOperation& op = mainOp_;
+  const std::size_t have = op.Dest.size();
+  op.Dest.resize(static_cast<std::size_t>(op.Count));
+  const ssize_t n = ::read(fd_, op.Dest.data() + have, op.Dest.size() - have);
+  op.Dest.resize(have + static_cast<std::size_t>(n > 0 ? n : 0));
+  op.Transferred = static_cast<int32_t>(op.Dest.size());
+  if (n > 0) return op.Transferred == op.Count;
+  if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
+    // End of file on a tty: the other side hung up.
+    op.Status = csSystem;
+    op.ErrorCode = n == 0 ? EIO : errno;
+    return true;
+  }
+  return false;
+}
+
+bool TMPXCommDevice::WaitOnLine(int32_t ms) {
+  pollfd p{fd_, POLLIN, 0};
+  const int r = ::poll(&p, 1, ms);
+  if (r < 0 && errno != EINTR) {
+    mainOp_.Status = csSystem;
+    mainOp_.ErrorCode = errno;
+    return true;
+  }
+  if (r <= 0) return false;
+  if (TakeArrived()) return true;
+  if ((p.revents & (POLLHUP | POLLERR | POLLNVAL)) && !(p.revents & POLLIN)) {
+    // Hung up with nothing left to read.
+    mainOp_.Status = csSystem;
+    mainOp_.ErrorCode = (p.revents & POLLNVAL) ? EBADF : EIO;
+    return true;
+  }
+  return false;
 }
 
 void TMPXCommDevice::AbortAndJoin() {
   const uint64_t one = 1;
   [[maybe_unused]] auto n = ::write(abortFd_, &one, sizeof one);
+  abortSignalled_ = true;
   std::unique_lock lock(mutex_);
   finished_.wait(lock, [this] { return mainOp_.Done.load() == 1; });
 }
 
-void TMPXCommDevice::WaitForOperation(bool isRead, unsigned long long startTick) {
+void TMPXCommDevice::WaitPasses(bool isRead, unsigned long long startTick,
+                                const std::function<bool(int32_t)>& waitPass, const std::function<void()>& abort) {
   try {
-    while (mainOp_.Done.load() == 0) {
-      std::this_thread::yield();
-      long long slice = 250;
+    for (;;) {
+      int32_t slice = 250;
       if (isRead && UseRdTimeouts) {
         const long long left = static_cast<long long>(RdTimeout) -
                                static_cast<long long>(TClock::TickCount() - startTick) + 1;
-        if (left < slice) slice = left < 1 ? 1 : left;
+        if (left < slice) slice = left < 1 ? 1 : static_cast<int32_t>(left);
       }
-      {
-        std::unique_lock lock(mutex_);
-        finished_.wait_for(lock, std::chrono::milliseconds(slice),
-                           [this] { return mainOp_.Done.load() == 1; });
-      }
-      if (mainOp_.Done.load() == 1) break;
+      if (waitPass(slice)) break;
       if (!DllMode) prompts_->PumpMessages();
       if (!DllMode && CancelShortcut != 0 && prompts_->UserBreakPressed()) {
         bool cancel = true;
@@ -589,7 +673,7 @@ void TMPXCommDevice::WaitForOperation(bool isRead, unsigned long long startTick)
           (isRead ? OnReadUserBreak : OnWriteUserBreak)(*this, mainOp_, cancel);
         if (OnUserBreak) OnUserBreak(*this, mainOp_, cancel);
         if (cancel) {
-          AbortAndJoin();
+          abort();
           if (!isRead) ::ioctl(fd_, TCFLSH, TCOFLUSH);
           mainOp_.Status = csUserBreak;
           mainOp_.ErrorCode = -1;
@@ -598,21 +682,47 @@ void TMPXCommDevice::WaitForOperation(bool isRead, unsigned long long startTick)
       }
       if (isRead && UseRdTimeouts &&
           TClock::TickCount() - startTick > static_cast<unsigned long long>(RdTimeout)) {
-        AbortAndJoin();
+        abort();
         mainOp_.Status = csTimeout;
         mainOp_.ErrorCode = -1;
         break;
       }
     }
   } catch (...) {
-    // A break handler that raises ends the wait at once; the transfer is aborted first so that
-    // the wait thread is idle again when the exception reaches the caller.
-    AbortAndJoin();
+    // A break handler that raises ends the wait at once; a transfer under way is aborted first
+    // so that the wait thread is idle again when the exception reaches the caller.
+    abort();
     mainOp_.Status = csUserBreak;
     mainOp_.ErrorCode = -1;
     throw;
   }
+}
+
+void TMPXCommDevice::WaitForOperation(bool isRead, unsigned long long startTick) {
+  WaitPasses(
+      isRead, startTick,
+      [this](int32_t slice) {
+        // The rest of the time slice goes to the wait thread first.
+        std::this_thread::yield();
+        std::unique_lock lock(mutex_);
+        return finished_.wait_for(lock, std::chrono::milliseconds(slice),
+                                  [this] { return mainOp_.Done.load() == 1; });
+      },
+      [this] { AbortAndJoin(); });
   if (mainOp_.SyncMode == ctsmVCLThread) Complete();
+}
+
+void TMPXCommDevice::WaitForWholeRead(unsigned long long startTick) {
+  try {
+    WaitPasses(true, startTick, [this](int32_t slice) { return WaitOnLine(slice); }, [] {});
+  } catch (...) {
+    // The operation ends also when a break handler raises.
+    mainOp_.Done = 1;
+    Complete();
+    throw;
+  }
+  Complete();
+  mainOp_.Done = 1;
 }
 
 // --- the wait thread ----------------------------------------------------------------------------
@@ -720,17 +830,11 @@ void TMPXCommDevice::RunOperation() {
   const int32_t perByte = isRead ? RdByteTimeout : WrByteTimeout;
   auto timeoutFor = [&](int32_t size) { return useTimeouts ? constant + perByte * size : -1; };
   int32_t moved = 0;
+  // A write goes on from what the calling thread already moved (Transferred). Whole reads do
+  // not come here: the calling thread waits for them itself (WaitForWholeRead).
   if (!isRead) {
-    Transfer(false, op.Data.data(), op.Count, moved, timeoutFor(op.Count));
-    op.Transferred = moved;
-    return;
-  }
-  if (op.Terminator.empty()) {
-    AnsiString buf(static_cast<size_t>(op.Count), '\0');
-    Transfer(true, buf.data(), op.Count, moved, timeoutFor(op.Count));
-    buf.resize(static_cast<size_t>(moved));
-    op.Transferred = moved;
-    op.Dest = std::move(buf);
+    Transfer(false, op.Data.data() + op.Transferred, op.Count - op.Transferred, moved, timeoutFor(op.Count));
+    op.Transferred += moved;
     return;
   }
   // With a terminator the read goes byte by byte so that nothing after it is taken off the line.

@@ -1,7 +1,9 @@
 // The serial port component: one port (a serial line, a parallel port or a pseudo-terminal),
-// its settings kept as a device control block, and blocking reads and writes carried out by a
-// companion wait thread while the calling thread keeps the windows painting and watches the
-// cancel key through TUserPrompts.
+// its settings kept as a device control block, and blocking reads and writes during which the
+// calling thread keeps the windows painting and watches the cancel key through TUserPrompts.
+// A transfer that can end at once is done at once; a whole read waits on the line in the calling
+// thread; a write that has to wait and a read up to a terminator are carried out by a companion
+// wait thread.
 #pragma once
 
 #include <atomic>
@@ -269,7 +271,26 @@ class TMPXCommDevice {
 
  private:
   enum class TPurge { RxAbort, TxAbort };
+  // Arms the main operation; HandOver gives it to the wait thread.
   void StartOperation(uint8_t kind, std::string_view data, int32_t count, std::string_view term);
+  void HandOver();
+  // Carries out a whole read or write in the calling thread as far as it goes without waiting:
+  // true when the operation is finished then (completed, Done); otherwise what moved is kept in
+  // the operation (Transferred, Dest) and the wait thread does the rest.
+  bool FinishAtOnce();
+  // Reads once what has arrived into the operation's destination; true when the read is
+  // finished (complete, or failed with its status set).
+  bool TakeArrived();
+  // Waits up to `ms` for bytes on the line and takes them; true when the read is finished.
+  bool WaitOnLine(int32_t ms);
+  // The foreground loop: passes of at most 250 ms in which `waitPass` waits for the operation
+  // (true once it has ended), with the messages pumped, the cancel key watched and the read
+  // time-out kept between them; `abort` stops a transfer still under way when the caller gives up.
+  void WaitPasses(bool isRead, unsigned long long startTick, const std::function<bool(int32_t)>& waitPass,
+                  const std::function<void()>& abort);
+  // A whole read that has to wait waits on the line in the calling thread, pass by pass: the
+  // wait thread would only hand the bytes on, at the cost of two thread switches.
+  void WaitForWholeRead(unsigned long long startTick);
   bool RunRead(uint8_t kind, AnsiString& dest, int32_t count, std::string_view term);
   void WaitForOperation(bool isRead, unsigned long long startTick);
   void AbortAndJoin();
@@ -306,6 +327,7 @@ class TMPXCommDevice {
   int fd_ = -1;
   int openError_ = 0;
   int abortFd_ = -1;  // eventfd: the calling thread aborts a running transfer through it
+  bool abortSignalled_ = false;  // an abort was signalled and may not have been taken yet
   int readsInProgress_ = 0, writesInProgress_ = 0;
   struct TLineCounts { int rx = 0, frame = 0, parity = 0, overrun = 0, brk = 0, bufOverrun = 0; };
   TLineCounts lineCounts_;

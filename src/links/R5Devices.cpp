@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <thread>
 
 #include "base/DateTime.h"
@@ -209,9 +210,15 @@ bool TR5Device::TakeReceived(AnsiString& bytes, std::size_t count, std::string_v
   std::size_t n = std::min(count, received_.size());
   bool stopped = false;
   if (!stopBytes.empty()) {
-    const std::size_t at = std::string_view(received_).substr(0, n).find_first_of(stopBytes);
-    if (at != std::string_view::npos) {
-      n = at + 1;
+    // One fast scan per stop byte over what is left before the nearest one found so far (the
+    // string's own search calls a library routine for every byte of the frame).
+    std::size_t end = n;
+    for (const char stop : stopBytes) {
+      if (const void* at = std::memchr(received_.data(), stop, end))
+        end = static_cast<std::size_t>(static_cast<const char*>(at) - received_.data());
+    }
+    if (end < n) {
+      n = end + 1;
       stopped = true;
     }
   }
@@ -256,17 +263,13 @@ bool TR5Device::ReadBytes(AnsiString& bytes, int32_t count, std::string_view ter
 }
 
 bool TR5Device::ReceiveMore() {
-  // What has already arrived is taken without waiting; otherwise one wait for the next byte
-  // (with the time limit of a single byte, as a byte-by-byte read has), then what came with it.
-  if (Comm.UseRdTimeouts && Comm.InQueCount() > 0) {
-    ReadArrived();
-    if (!received_.empty()) return true;
-  }
+  // One read of the next byte, with the time limit of a single byte as a byte-by-byte read has
+  // (a byte already there is taken at once), then what came with it, without waiting.
   AnsiString piece;
   const bool ok = Comm.ReadData(piece, 1);
   received_ += piece;
   if (!ok) return false;
-  if (Comm.UseRdTimeouts && Comm.InQueCount() > 0) ReadArrived();
+  if (Comm.UseRdTimeouts) ReadArrived();
   return true;
 }
 
@@ -576,7 +579,7 @@ bool TR5Device::ReceiveReply(bool append) {
         RaiseCommError("Kasa zakończyła transmisję z powodu przekroczenia czasu oczekiwania."_cp);
     }
     WriteBytes(std::string_view(&r5::ACK, 1));
-    Replies.push_back(frame);
+    Replies.push_back(std::move(frame));
     received = true;
     retries = 3;
     if (append) return true;

@@ -5,12 +5,15 @@
 namespace quorvel {
 
 uint16_t R5ChecksumValue(std::string_view bytes) {
+  // A byte shifted by at most 8 bits stays within 16 bits, so the value needs no masking on
+  // the way; the shift runs 0..8 and starts again (no division per byte).
   unsigned value = 0;
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    const unsigned b = static_cast<unsigned char>(bytes[i]);
-    value = (value ^ (b << (i % 9))) & 0xFFFFu;
+  unsigned shift = 0;
+  for (const char c : bytes) {
+    value ^= static_cast<unsigned>(static_cast<unsigned char>(c)) << shift;
+    if (++shift == 9) shift = 0;
   }
-  return static_cast<uint16_t>(value);
+  return static_cast<uint16_t>(value & 0xFFFFu);
 }
 
 AnsiString R5Checksum(std::string_view bytes) { return Format("%04X", R5ChecksumValue(bytes)); }
@@ -26,9 +29,18 @@ AnsiString R5MakeFrame(std::string_view body) {
 
 bool R5FrameChecksumOk(std::string_view frame) {
   if (frame.size() < 5) return false;
-  const std::string_view digits = frame.substr(frame.size() - 4);
-  const std::string_view inner = frame.substr(1, frame.size() - 5);
-  return AnsiUpperCase(digits) == R5Checksum(inner);
+  // The four characters read as hexadecimal digits of either case: the same test as comparing
+  // them upper-cased with the checksum's text, without building either text.
+  unsigned given = 0;
+  for (const char c : frame.substr(frame.size() - 4)) {
+    unsigned digit;
+    if (c >= '0' && c <= '9') digit = static_cast<unsigned>(c - '0');
+    else if (c >= 'A' && c <= 'F') digit = static_cast<unsigned>(c - 'A' + 10);
+    else if (c >= 'a' && c <= 'f') digit = static_cast<unsigned>(c - 'a' + 10);
+    else return false;
+    given = given * 16 + digit;
+  }
+  return given == R5ChecksumValue(frame.substr(1, frame.size() - 5));
 }
 
 AnsiString R5Hex2(char byte) { return Format("%02X", static_cast<unsigned char>(byte)); }

@@ -223,6 +223,63 @@ TEST_F(CommDeviceIo, SilentLineTimesOutWithStatus2) {
   EXPECT_EQ(got, "ab");
 }
 
+TEST_F(CommDeviceIo, ReadWithNoTimeToWaitTakesWhatHasArrived) {
+  struct TCase {
+    const char* Line;
+    bool Ok;
+    const char* Want;
+  } cases[] = {
+      {"", false, ""},
+      {"abc", false, "abc"},
+      {"0123456789", true, "0123456789"},
+      {"0123456789xy", true, "0123456789"},
+  };
+  d.RdTimeout = 0;
+  int completed = 0;
+  d.OnCompleted = [&](TMPXCommDevice&, TMPXCommOperation&) { ++completed; };
+  for (const auto& c : cases) {
+    d.ResetPort();
+    pty.Send(c.Line);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const auto t0 = Clock::now();
+    AnsiString got = "stale";
+    EXPECT_EQ(d.ReadData(got, 10), c.Ok) << c.Line;
+    EXPECT_LT(MsSince(t0), 100);
+    EXPECT_EQ(got, c.Want);
+    EXPECT_EQ(d.LastStatus(), c.Ok ? csNone : csTimeout);
+    EXPECT_EQ(d.MainOperation().Transferred, static_cast<int32_t>(got.size()));
+  }
+  EXPECT_EQ(completed, 4);
+  // What was left stays for the next read, and a read that must wait still waits.
+  d.RdTimeout = 2000;
+  std::thread late([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    pty.Send("z");
+  });
+  AnsiString got;
+  ASSERT_TRUE(d.ReadData(got, 3));
+  EXPECT_EQ(got, "xyz");
+  late.join();
+}
+
+TEST_F(CommDeviceIo, WholeReadGathersBytesThatTrickleInAndLeavesTheRest) {
+  d.RdTimeout = 3000;
+  std::thread slow([&] {
+    for (const char* piece : {"ab", "cd", "efgh"}) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(80));
+      pty.Send(piece);
+    }
+  });
+  const auto t0 = Clock::now();
+  AnsiString got;
+  ASSERT_TRUE(d.ReadData(got, 6));
+  EXPECT_EQ(got, "abcdef");
+  EXPECT_LT(MsSince(t0), 1500);
+  slow.join();
+  ASSERT_TRUE(d.ReadData(got, 2));
+  EXPECT_EQ(got, "gh");
+}
+
 TEST_F(CommDeviceIo, TerminatorReadsStopAtTheTerminator) {
   pty.Send("OK\r\nrest");
   AnsiString got;

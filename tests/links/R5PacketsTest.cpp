@@ -45,6 +45,12 @@ TEST(R5Frame, AcceptsLowerCaseDigitsAndRejectsDamage) {
   AnsiString damaged = good;
   damaged[5] = 'X';
   EXPECT_FALSE(R5FrameChecksumOk(damaged));
+  // Characters that are no hexadecimal digits never match, whatever value they might seem to carry.
+  const AnsiString body = "\x02S10" + AnsiString(36, ' ') + "\x03";  // checksum 00E9
+  EXPECT_TRUE(R5FrameChecksumOk(body + "00e9"));
+  for (const AnsiString& digits : {AnsiString(" 0E9"), AnsiString("00E9 "), AnsiString("0+E9"), AnsiString("00G9"),
+                                   AnsiString("0\0E9", 4)})
+    EXPECT_FALSE(R5FrameChecksumOk(body + digits)) << digits;
   EXPECT_FALSE(R5FrameChecksumOk("\x02\x03" "00"));
   EXPECT_FALSE(R5FrameChecksumOk(""));
 }

@@ -60,6 +60,11 @@ TSimPty::~TSimPty() {
 }
 
 bool TSimPty::NextByte(int ms, char& c) {
+  if (!in_.empty()) {
+    c = in_.front();
+    in_.erase(0, 1);
+    return true;
+  }
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
   while (in_.empty()) {
     if (gStop) return false;

@@ -1,6 +1,8 @@
 // The register's side of its protocol over a pseudo-terminal: it answers the host's ENQ, takes
 // the request frames, and sends its reply under its own ENQ, frame by frame, each acknowledged.
 #include <cstdio>
+#include <functional>
+#include <memory>
 #include <stdexcept>
 #include <string>
 
@@ -152,9 +154,25 @@ class TRegister {
     NextByte(faults_.AnswerMs, c);  // the host's closing EOT
   }
 
+  // The data areas of a reply one after another: false when there are no more.
+  using TNextPacket = std::function<bool(std::string& data)>;
+
+  static TNextPacket FromList(std::vector<std::string> datas) {
+    auto list = std::make_shared<std::vector<std::string>>(std::move(datas));
+    return [list, at = std::size_t{0}](std::string& data) mutable {
+      if (at == list->size()) return false;
+      data = std::move((*list)[at++]);
+      return true;
+    };
+  }
+
   void Reply(const std::string& body) {
     const TRequest r = Parse(body);
     const std::string& l = r.Letter;
+    if (l == "@#02" || l == "@#01") {
+      SendReply("R" + l.substr(0, 1), ECopyPackets(l == "@#02", r.First));
+      return;
+    }
     std::vector<std::string> frames;
     if (l == "1") {
       frames.push_back(data_.UniqueNo);
@@ -167,8 +185,6 @@ class TRegister {
       frames.push_back(PadRight(data_.Version, 13).substr(0, 13));
     } else if (l == "y" || l == "z" || l == "y#00" || l == "z#00") {
       frames = PeriodicReport(data_, l.size() > 1, l[0] == 'z', r.First, r.Second);
-    } else if (l == "@#02" || l == "@#01") {
-      frames = ECopyPackets(l == "@#02", r.First);
     } else if (l == "@#05" && (r.First == "id.txt" || r.First == "idhist.txt")) {
       try {
         frames = TransferPackets(r.First, ReadFileBytes(data_.CardsDir + "/" + r.First), '1');
@@ -176,10 +192,12 @@ class TRegister {
         // no such file on the card: nothing to send
       }
     }
-    SendReply("R" + l.substr(0, 1), frames);
+    SendReply("R" + l.substr(0, 1), FromList(std::move(frames)));
   }
 
-  std::vector<std::string> ECopyPackets(bool byNumbers, const std::string& range) {
+  // The packets of the files in the range, each file read when its first packet is due, so
+  // that a large electronic copy starts at once and is never held whole.
+  TNextPacket ECopyPackets(bool byNumbers, const std::string& range) {
     std::vector<const TECopyFile*> files;
     for (const auto& f : data_.ECopy) {
       if (byNumbers) {
@@ -191,28 +209,44 @@ class TRegister {
         if (at < 0 || (at >= a && at <= b)) files.push_back(&f);
       }
     }
-    std::vector<std::string> out;
-    for (std::size_t i = 0; i < files.size(); ++i) {
-      std::string bytes;
-      try {
-        bytes = ReadFileBytes(files[i]->Path);
-      } catch (const std::exception&) {
-        continue;
+    struct TState {
+      std::vector<const TECopyFile*> Files;
+      std::size_t NextFile = 0;
+      std::vector<std::string> Packets;  // of the file being sent
+      std::size_t At = 0;
+    };
+    auto state = std::make_shared<TState>();
+    state->Files = std::move(files);
+    return [state](std::string& data) {
+      TState& st = *state;
+      while (st.At == st.Packets.size()) {
+        if (st.NextFile == st.Files.size()) return false;
+        const std::size_t i = st.NextFile++;
+        st.Packets.clear();
+        st.At = 0;
+        std::string bytes;
+        try {
+          bytes = ReadFileBytes(st.Files[i]->Path);
+        } catch (const std::exception&) {
+          continue;  // a file that cannot be read is left out
+        }
+        st.Packets = TransferPackets(st.Files[i]->Name, bytes, i + 1 == st.Files.size() ? '2' : '1');
       }
-      for (auto& p : TransferPackets(files[i]->Name, bytes, i + 1 == files.size() ? '2' : '1')) out.push_back(p);
-    }
-    return out;
+      data = std::move(st.Packets[st.At++]);
+      return true;
+    };
   }
 
-  void SendReply(const std::string& header, const std::vector<std::string>& datas) {
-    if (datas.empty()) {
+  void SendReply(const std::string& header, const TNextPacket& next) {
+    std::string d;
+    if (!next(d)) {
       Write(std::string(1, EOT));  // nothing to send
       return;
     }
     Write(std::string(static_cast<std::size_t>(faults_.Tabs), TAB) + ENQ);
     char c;
     if (!NextByte(faults_.AnswerMs, c) || c != ACK) return;
-    for (const auto& d : datas) {
+    do {
       const std::string good = RegisterFrame(header, d);
       for (;;) {
         std::string frame = good;
@@ -238,7 +272,7 @@ class TRegister {
         if (!answered) return;
         if (c == ACK) break;
       }
-    }
+    } while (next(d));
     Write(std::string(1, EOT));
     NextByte(faults_.AnswerMs, c);  // the host's closing EOT
   }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace quorvel::sim {
@@ -71,7 +72,7 @@ std::vector<std::string> TransferPackets(const std::string& name, const std::str
 
 // The frame of a reply: STX, the two-character header, the data, ETX, checksum.
 std::string RegisterFrame(const std::string& header, const std::string& data);
-std::string RegisterChecksum(const std::string& bytes);
+std::string RegisterChecksum(std::string_view bytes);
 
 int CmdRegister(const std::vector<std::string>& args);
 

@@ -175,15 +175,26 @@ std::vector<std::string> TransferPackets(const std::string& name, const std::str
   return out;
 }
 
-std::string RegisterChecksum(const std::string& bytes) {
-  unsigned v = 0;
-  for (std::size_t i = 0; i < bytes.size(); ++i) v = (v ^ (static_cast<unsigned char>(bytes[i]) << (i % 9))) & 0xFFFF;
-  return Format("%04X", v);
+std::string RegisterChecksum(std::string_view bytes) {
+  // Each byte shifted left by its position modulo 9; at most 8 bits of shift keep it in 16 bits.
+  unsigned v = 0, shift = 0;
+  for (const char c : bytes) {
+    v ^= static_cast<unsigned>(static_cast<unsigned char>(c)) << shift;
+    shift = shift == 8 ? 0 : shift + 1;
+  }
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  return {kHex[(v >> 12) & 15], kHex[(v >> 8) & 15], kHex[(v >> 4) & 15], kHex[v & 15]};
 }
 
 std::string RegisterFrame(const std::string& header, const std::string& data) {
-  const std::string inner = header + data + "\x03";
-  return "\x02" + inner + RegisterChecksum(inner);
+  std::string frame;
+  frame.reserve(header.size() + data.size() + 6);
+  frame += '\x02';
+  frame += header;
+  frame += data;
+  frame += '\x03';
+  frame += RegisterChecksum(std::string_view(frame).substr(1));
+  return frame;
 }
 
 }  // namespace quorvel::sim
