@@ -189,6 +189,31 @@ class TLineCursor {
   // splits them.
   template <class F>
   void ForEachLine(std::size_t from, std::size_t to, const F& f) const {
+#if defined(QUORVEL_LINECURSOR_AVX2)
+    // The breaks of 64 bytes at a time as one mask, each line's end its lowest bit left: the
+    // lines here are short, and a look for each one's end would load the same bytes again.
+    if (avx2_ && from < to) {
+      std::size_t base = from;
+      uint64_t ends = base + 64 < size_ ? BreakMask64(base) : 0;
+      while (from < to && base + 64 < size_) {
+        if (ends == 0) {
+          base += 64;
+          if (base + 64 < size_) ends = BreakMask64(base);
+          continue;
+        }
+        const std::size_t end = base + static_cast<unsigned>(__builtin_ctzll(ends));
+        f(std::string_view(data_ + from, end - from));
+        from = end + 1;
+        if (data_[end] == '\r' && data_[from] == '\n') ++from;
+        if (from - base >= 64) {
+          base = from;
+          ends = base + 64 < size_ ? BreakMask64(base) : 0;
+        } else {
+          ends &= ~uint64_t{0} << (from - base);
+        }
+      }
+    }
+#endif
     while (from < to) {
       const std::size_t end = FindLineEnd(from);
       f(std::string_view(data_ + from, end - from));
@@ -349,6 +374,17 @@ class TLineCursor {
     return kMore;
   }
 #undef QUORVEL_MASK64
+
+  // The CR and LF bytes of the 64 bytes from `at` on, one bit each.
+  __attribute__((target("avx2"))) uint64_t BreakMask64(std::size_t at) const {
+    const __m256i cr = _mm256_set1_epi8('\r'), lf = _mm256_set1_epi8('\n');
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data_ + at));
+    const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data_ + at + 32));
+    const __m256i a = _mm256_or_si256(_mm256_cmpeq_epi8(v, cr), _mm256_cmpeq_epi8(v, lf));
+    const __m256i b = _mm256_or_si256(_mm256_cmpeq_epi8(w, cr), _mm256_cmpeq_epi8(w, lf));
+    return static_cast<uint32_t>(_mm256_movemask_epi8(a)) |
+           static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(b))) << 32;
+  }
 
   // Find's block loop with 64 starting offsets a step; kMore with `pos` where the shorter steps
   // are to go on.

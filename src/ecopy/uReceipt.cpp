@@ -267,7 +267,9 @@ void TReceiptFiller::PrintoutLine(std::string_view line) {
   if (const std::size_t h = (marks & kHasTime) ? FindFrom2(line, kTime) : std::string_view::npos;
       h != std::string_view::npos)
     receipt_.IssuedAt = DateOf(receipt_.IssuedAt) + ParsePrintoutTime(line.substr(h + 1));
-  previous_.assign(line);
+  // Only a receipt item waiting for its VAT symbol reads the line before: the copy is kept only
+  // while one waits, not for every line of the printout.
+  if (waiting_ && receiptLike) previous_.assign(line);
 }
 
 TReceiptText BuildReceiptText(TDateTime date, const TReceiptTextItems& items, std::string_view vatTotal,

@@ -398,6 +398,32 @@ TEST(LineCursor, BreaksAtEveryPlaceOfAStepAreCountedOnce) {
   }
 }
 
+// The lines between two line starts, short and long ones with every kind of break at every
+// place of a 64-byte step, come out of the sweep as SplitLines splits them.
+TEST(LineCursor, SweepGivesTheLinesBetweenTwoLineStarts) {
+  using namespace linecursor;
+  std::mt19937 rng(17);
+  for (int round = 0; round < 300; ++round) {
+    std::string text;
+    while (text.size() < 40 + rng() % 600) {
+      text.append(rng() % 4 == 0 ? 60 + rng() % 90 : rng() % 40, 'a');
+      const unsigned brk = rng() % 3;
+      text += brk == 0 ? "\n" : brk == 1 ? "\r\n" : "\r";
+    }
+    if (rng() % 2) text.resize(text.size() - 1);  // a last line without a break, or a lone CR
+    const auto lines = SplitLines(text);
+    std::vector<std::size_t> starts;  // each line's offset, then the size of the text
+    for (const auto l : lines) starts.push_back(static_cast<std::size_t>(l.data() - text.data()));
+    starts.push_back(text.size());
+    const std::size_t i = rng() % lines.size(), j = i + rng() % (lines.size() - i + 1);
+    std::vector<std::string_view> got;
+    TLineCursor(text).ForEachLine(starts[i], starts[j], [&got](std::string_view l) { got.push_back(l); });
+    EXPECT_EQ(got, std::vector<std::string_view>(lines.begin() + static_cast<std::ptrdiff_t>(i),
+                                                 lines.begin() + static_cast<std::ptrdiff_t>(j)))
+        << "round " << round;
+  }
+}
+
 // Without line numbers the cursor stops at the same lines.
 TEST(LineCursor, WithoutLineNumbersGivesTheSameLines) {
   using namespace linecursor;

@@ -101,6 +101,24 @@ TEST_F(RulesTest, QuantityFromTheItemLineAndZeroQuantityIsAnError) {
   }
 }
 
+// A receipt item whose symbol comes lines later takes the quantity from the line just before
+// the symbol's line, else from the symbol's line: never from a line further back.
+TEST_F(RulesTest, ReceiptItemQuantityFromTheLineBeforeTheSymbol) {
+  const struct {
+    std::vector<std::string> Lines;
+    int64_t Cents;
+  } cases[] = {
+      {{"Kawa\u00A0", "  2 x 4,00", "         8,00 A  ¨"}, 200},
+      {{"Kawa\u00A0", "  2 x 4,00", "Promocja", "  3 x1,00   3,00 A  ¨"}, 300},
+      {{"Kawa\u00A0", "  2 x 4,00", "Promocja", "Rabat", "  5 x1,00   5,00 A  ¨"}, 500},
+  };
+  for (const auto& c : cases) {
+    Lines(1, c.Lines);
+    ASSERT_EQ(r_.ItemCount(), 1) << c.Lines.size();
+    EXPECT_EQ(r_.Item(0)->Quantity, TAmount::FromCents(c.Cents)) << c.Lines.size();
+  }
+}
+
 // Invoice items print the quantity on the item line or on the line of the VAT symbol; either way
 // the item counts with it. None at all is an error, as on a receipt.
 TEST_F(RulesTest, InvoiceItemQuantityFromTheItemLineOrTheSymbolLine) {
