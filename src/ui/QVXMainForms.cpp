@@ -327,6 +327,15 @@ QMdiSubWindow* TQVXMainForm::AddChild(QWidget* child) {
     const int title = sub->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, sub);
     sub->resize(wanted.width() + 2 * frame, wanted.height() + title + frame);
   }
+  // A new window fits the frame's client area as far as its controls allow, and its title bar with
+  // its buttons starts inside it: on a small screen a window placed past the area's left or top
+  // edge hides its caption and the start of its lists.
+  const QSize area = MdiArea->viewport()->size();
+  sub->resize(sub->size().boundedTo(area).expandedTo(sub->minimumSizeHint()));
+  QPoint at = sub->pos();
+  at.setX(std::max(0, std::min(at.x(), area.width() - sub->width())));
+  at.setY(std::max(0, std::min(at.y(), area.height() - sub->height())));
+  sub->move(at);
   MdiArea->setActiveSubWindow(sub);
   return sub;
 }

@@ -317,6 +317,19 @@ TEST_F(ImportWizardTest, MainWindowOpensBrowsersOnDirectories) {
   EXPECT_EQ(form->windowTitle(), "Pliki kopii elektronicznej - ABC12345678");
   EXPECT_EQ(Control<QTableView>(form, "FilesGrid")->model()->rowCount(), 3);
   EXPECT_EQ(main->CurrentHelpKeyword(), QString::fromUtf8("Generowanie raportów"));
+  // In a frame of its start size a second browser still has its caption inside the client area and
+  // is no taller than the area.
+  main->resize(921, 640);
+  main->show();
+  main->OpenBrowser(skFiscalMemoryDirectory, QString::fromStdString(dir.string()));
+  ASSERT_EQ(main->MdiArea->subWindowList().size(), 2);
+  {
+    QMdiSubWindow* sub = main->MdiArea->subWindowList()[1];
+    const QRect area = main->MdiArea->viewport()->rect();
+    EXPECT_TRUE(area.contains(sub->geometry().topLeft())) << sub->x() << "," << sub->y();
+    EXPECT_LE(sub->height(), std::max(area.height(), sub->minimumSizeHint().height()));
+  }
+  main->MdiArea->subWindowList()[1]->close();
   // Closing the window frees it.
   QPointer<QWidget> closed(form);
   main->MdiArea->subWindowList()[0]->close();
