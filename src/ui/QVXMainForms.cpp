@@ -441,8 +441,6 @@ TMyPreviewForm* TQVXMainForm::OpenPreview(const std::vector<AnsiString>& lines, 
   const QString firstLine = FromCp(title).section(QStringLiteral("\r\n"), 0, 0);
   if (!firstLine.isEmpty()) preview->setWindowTitle(preview->windowTitle() + QStringLiteral(" - ") + firstLine);
   QMdiSubWindow* sub = AddChild(preview);
-  // Not larger than the frame's client area.
-  sub->resize(sub->size().boundedTo(MdiArea->viewport()->size()));
   const bool shown = preview->ShowLines();
   // The events let through during the preparation may have activated another child (the frame
   // becoming active gives the focus back to the child it had): the new preview is the front one.
