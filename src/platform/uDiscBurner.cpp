@@ -1071,13 +1071,8 @@ void TDiscMaster::Burn(bool simulate, bool ejectAfterBurn) {
     }
     if (check) {
       releaseDrive(false);
-      int64_t total = 0, compared = 0;
-      for (const auto& f : staged_) total += f.Size;
       try {
-        check->Finish([&](int64_t size) {
-          compared += size;
-          if (OnVerifyProgress) OnVerifyProgress(compared, total);
-        });
+        check->Finish(VerifyProgress());
       } catch (...) {
         LastIsoMessage();
         throw;
@@ -1228,9 +1223,17 @@ void TDiscMaster::WriteImage(burn_drive* drive, bool simulate) {
   release();
 }
 
-void TDiscMaster::VerifyDisc(burn_drive* drive) {
-  int64_t total = 0, compared = 0;
+std::function<void(int64_t size)> TDiscMaster::VerifyProgress() const {
+  int64_t total = 0;
   for (const auto& f : staged_) total += f.Size;
+  return [this, total, compared = int64_t{0}](int64_t size) mutable {
+    compared += size;
+    if (OnVerifyProgress) OnVerifyProgress(compared, total);
+  };
+}
+
+void TDiscMaster::VerifyDisc(burn_drive* drive) {
+  const auto progress = VerifyProgress();
   try {
     TReadBack readBack(new TReadBackSource{drive, nullptr});
     readBack.Import(kVerifyPrefix);
@@ -1271,8 +1274,7 @@ void TDiscMaster::VerifyDisc(burn_drive* drive) {
       std::fclose(in);
       if (readError) throw UnreadableSource(f);
       if (!same) throw DiffersOnDisc(f);
-      compared += f.Size;
-      if (OnVerifyProgress) OnVerifyProgress(compared, total);
+      progress(f.Size);
     }
   } catch (...) {
     LastIsoMessage();
