@@ -564,13 +564,6 @@ void TMPXCommDevice::StartOperation(uint8_t kind, std::string_view data, int32_t
 }
 
 void TMPXCommDevice::HandOver() {
-  // A leftover abort signal from an operation that ended on its own must not hit this one.
-  if (abortSignalled_) {
-    uint64_t drain;
-    while (::read(abortFd_, &drain, sizeof drain) > 0) {
-    }
-    abortSignalled_ = false;
-  }
   std::lock_guard lock(mutex_);
   pending_ = true;
   wake_.notify_all();
@@ -650,9 +643,13 @@ bool TMPXCommDevice::WaitOnLine(int32_t ms) {
 void TMPXCommDevice::AbortAndJoin() {
   const uint64_t one = 1;
   [[maybe_unused]] auto n = ::write(abortFd_, &one, sizeof one);
-  abortSignalled_ = true;
   std::unique_lock lock(mutex_);
   finished_.wait(lock, [this] { return mainOp_.Done.load() == 1; });
+  // The wait thread is idle now; a signal it did not take, because the operation had ended on
+  // its own, must not hit the next one.
+  uint64_t drain;
+  while (::read(abortFd_, &drain, sizeof drain) > 0) {
+  }
 }
 
 void TMPXCommDevice::WaitPasses(bool isRead, unsigned long long startTick,

@@ -327,7 +327,6 @@ class TMPXCommDevice {
   int fd_ = -1;
   int openError_ = 0;
   int abortFd_ = -1;  // eventfd: the calling thread aborts a running transfer through it
-  bool abortSignalled_ = false;  // an abort was signalled and may not have been taken yet
   int readsInProgress_ = 0, writesInProgress_ = 0;
   struct TLineCounts { int rx = 0, frame = 0, parity = 0, overrun = 0, brk = 0, bufOverrun = 0; };
   TLineCounts lineCounts_;

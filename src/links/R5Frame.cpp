@@ -1,5 +1,8 @@
 #include "links/R5Frame.h"
 
+#include <charconv>
+#include <system_error>
+
 #include "base/TextUtils.h"
 
 namespace quorvel {
@@ -31,16 +34,11 @@ bool R5FrameChecksumOk(std::string_view frame) {
   if (frame.size() < 5) return false;
   // The four characters read as hexadecimal digits of either case: the same test as comparing
   // them upper-cased with the checksum's text, without building either text.
+  const std::string_view digits = frame.substr(frame.size() - 4);
   unsigned given = 0;
-  for (const char c : frame.substr(frame.size() - 4)) {
-    unsigned digit;
-    if (c >= '0' && c <= '9') digit = static_cast<unsigned>(c - '0');
-    else if (c >= 'A' && c <= 'F') digit = static_cast<unsigned>(c - 'A' + 10);
-    else if (c >= 'a' && c <= 'f') digit = static_cast<unsigned>(c - 'a' + 10);
-    else return false;
-    given = given * 16 + digit;
-  }
-  return given == R5ChecksumValue(frame.substr(1, frame.size() - 5));
+  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), given, 16);
+  return error == std::errc{} && end == digits.data() + digits.size() &&
+         given == R5ChecksumValue(frame.substr(1, frame.size() - 5));
 }
 
 AnsiString R5Hex2(char byte) { return Format("%02X", static_cast<unsigned char>(byte)); }

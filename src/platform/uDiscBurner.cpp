@@ -240,6 +240,22 @@ std::string VerifyMessage(std::string_view polishPrefix, std::initializer_list<s
 
 constexpr std::string_view kVerifyPrefix = "Błąd weryfikacji zapisu: "_cp;
 
+// The read-back's failures for one staged file.
+EDiscBurnerException MissingOnDisc(const TStagedFile& f) {
+  return EDiscBurnerException(VerifyMessage(kVerifyPrefix, {"brak pliku \"", "\" na nośniku."_cp}, {f.Target}));
+}
+EDiscBurnerException UnreadableOnDisc(const TStagedFile& f) {
+  return EDiscBurnerException(
+      VerifyMessage(kVerifyPrefix, {"nie można odczytać pliku \""_cp, "\" z nośnika."_cp}, {f.Target}));
+}
+EDiscBurnerException UnreadableSource(const TStagedFile& f) {
+  return EDiscBurnerException(VerifyMessage(kVerifyPrefix, {"nie można odczytać pliku "_cp, "."}, {f.Source}));
+}
+EDiscBurnerException DiffersOnDisc(const TStagedFile& f) {
+  return EDiscBurnerException(
+      VerifyMessage(kVerifyPrefix, {"plik \"", "\" na nośniku różni się od pliku "_cp, "."}, {f.Target, f.Source}));
+}
+
 // The read-back of an image file, done while libburn is still writing it: the directories are
 // read as soon as they are written, then each staged file is compared byte for byte with the
 // image's extents of it once libburn has written past them, so the comparison keeps pace with
@@ -344,11 +360,11 @@ class TImageCheck {
       const TStagedFile& f = staged_[i];
       IsoFile* file = readBack.File(f.Target);
       if (!file)
-        throw EDiscBurnerException(VerifyMessage(kVerifyPrefix, {"brak pliku \"", "\" na nośniku."_cp}, {f.Target}));
+        throw MissingOnDisc(f);
       int count = 0;
       iso_file_section* sections = nullptr;
       if (iso_file_get_old_image_sections(file, &count, &sections, 0) < 0)
-        throw EDiscBurnerException(VerifyMessage(kVerifyPrefix, {"nie można odczytać pliku \""_cp, "\" z nośnika."_cp}, {f.Target}));
+        throw UnreadableOnDisc(f);
       places.push_back({i, std::vector<iso_file_section>(sections, sections + std::max(count, 0))});
       std::free(sections);
     }
@@ -362,7 +378,7 @@ class TImageCheck {
       const TStagedFile& f = staged_[place.Index];
       const int source = ::open(f.Source.c_str(), O_RDONLY | O_CLOEXEC);
       if (source < 0)
-        throw EDiscBurnerException(VerifyMessage(kVerifyPrefix, {"nie można odczytać pliku "_cp, "."}, {f.Source}));
+        throw UnreadableSource(f);
       ::posix_fadvise(source, 0, 0, POSIX_FADV_SEQUENTIAL);
       bool same = true;
       for (const auto& e : place.Extents) {
@@ -377,8 +393,7 @@ class TImageCheck {
             same = false;
           } else if (!ReadAll(fd_, onDisc.data(), n, at)) {
             ::close(source);
-            throw EDiscBurnerException(
-                VerifyMessage(kVerifyPrefix, {"nie można odczytać pliku \""_cp, "\" z nośnika."_cp}, {f.Target}));
+            throw UnreadableOnDisc(f);
           } else {
             // The source is read in the same pieces; a short source is a difference.
             same = ReadAll(source, original.data(), n) && std::memcmp(onDisc.data(), original.data(), n) == 0;
@@ -397,8 +412,7 @@ class TImageCheck {
       }
       ::close(source);
       if (!same)
-        throw EDiscBurnerException(
-            VerifyMessage(kVerifyPrefix, {"plik \"", "\" na nośniku różni się od pliku "_cp, "."}, {f.Target, f.Source}));
+        throw DiffersOnDisc(f);
       done_[doneCount_.load(std::memory_order_relaxed)] = f.Size;
       doneCount_.fetch_add(1, std::memory_order_release);
     }
@@ -1057,13 +1071,8 @@ void TDiscMaster::Burn(bool simulate, bool ejectAfterBurn) {
     }
     if (check) {
       releaseDrive(false);
-      int64_t total = 0, compared = 0;
-      for (const auto& f : staged_) total += f.Size;
       try {
-        check->Finish([&](int64_t size) {
-          compared += size;
-          if (OnVerifyProgress) OnVerifyProgress(compared, total);
-        });
+        check->Finish(VerifyProgress());
       } catch (...) {
         LastIsoMessage();
         throw;
@@ -1214,9 +1223,17 @@ void TDiscMaster::WriteImage(burn_drive* drive, bool simulate) {
   release();
 }
 
-void TDiscMaster::VerifyDisc(burn_drive* drive) {
-  int64_t total = 0, compared = 0;
+std::function<void(int64_t size)> TDiscMaster::VerifyProgress() const {
+  int64_t total = 0;
   for (const auto& f : staged_) total += f.Size;
+  return [this, total, compared = int64_t{0}](int64_t size) mutable {
+    compared += size;
+    if (OnVerifyProgress) OnVerifyProgress(compared, total);
+  };
+}
+
+void TDiscMaster::VerifyDisc(burn_drive* drive) {
+  const auto progress = VerifyProgress();
   try {
     TReadBack readBack(new TReadBackSource{drive, nullptr});
     readBack.Import(kVerifyPrefix);
@@ -1224,15 +1241,13 @@ void TDiscMaster::VerifyDisc(burn_drive* drive) {
     for (const auto& f : staged_) {
       IsoFile* file = readBack.File(f.Target);
       if (!file)
-        throw EDiscBurnerException(VerifyMessage(kVerifyPrefix, {"brak pliku \"", "\" na nośniku."_cp}, {f.Target}));
-      const std::string differs =
-          VerifyMessage(kVerifyPrefix, {"plik \"", "\" na nośniku różni się od pliku "_cp, "."}, {f.Target, f.Source});
+        throw MissingOnDisc(f);
       IsoStream* stream = iso_file_get_stream(file);
       std::FILE* in = std::fopen(f.Source.c_str(), "rb");
-      if (!in) throw EDiscBurnerException(VerifyMessage(kVerifyPrefix, {"nie można odczytać pliku "_cp, "."}, {f.Source}));
+      if (!in) throw UnreadableSource(f);
       if (iso_stream_open(stream) < 0) {
         std::fclose(in);
-        throw EDiscBurnerException(VerifyMessage(kVerifyPrefix, {"nie można odczytać pliku \""_cp, "\" z nośnika."_cp}, {f.Target}));
+        throw UnreadableOnDisc(f);
       }
       bool same = true;
       for (;;) {
@@ -1257,10 +1272,9 @@ void TDiscMaster::VerifyDisc(burn_drive* drive) {
       const bool readError = std::ferror(in) != 0;
       iso_stream_close(stream);
       std::fclose(in);
-      if (readError) throw EDiscBurnerException(VerifyMessage(kVerifyPrefix, {"nie można odczytać pliku "_cp, "."}, {f.Source}));
-      if (!same) throw EDiscBurnerException(differs);
-      compared += f.Size;
-      if (OnVerifyProgress) OnVerifyProgress(compared, total);
+      if (readError) throw UnreadableSource(f);
+      if (!same) throw DiffersOnDisc(f);
+      progress(f.Size);
     }
   } catch (...) {
     LastIsoMessage();

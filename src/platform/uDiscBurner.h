@@ -169,6 +169,9 @@ class TDiscMaster {
   void WriteImage(burn::burn_drive* drive, bool simulate);
   // The read-back of a disc through the drive (an image file is read back while it is written).
   void VerifyDisc(burn::burn_drive* drive);
+  // Reports the read-back's progress to OnVerifyProgress: call it with the size of each staged
+  // file found equal on the medium.
+  std::function<void(int64_t size)> VerifyProgress() const;
 
   std::unique_ptr<TDiscMasterEvents> events_;
   std::unique_ptr<TImage> image_;

@@ -175,6 +175,13 @@ class CommDeviceIo : public ::testing::Test {
     d.RdTimeout = 300;
     d.Open();
   }
+  // Sends `bytes` on the line after `ms` milliseconds, while the test waits for them.
+  std::thread SendLater(int ms, std::string bytes) {
+    return std::thread([this, ms, bytes = std::move(bytes)] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+      pty.Send(bytes);
+    });
+  }
   TPtyPair pty;
   TScriptedPrompts prompts;
   TMPXCommDevice d{&prompts};
@@ -252,10 +259,7 @@ TEST_F(CommDeviceIo, ReadWithNoTimeToWaitTakesWhatHasArrived) {
   EXPECT_EQ(completed, 4);
   // What was left stays for the next read, and a read that must wait still waits.
   d.RdTimeout = 2000;
-  std::thread late([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    pty.Send("z");
-  });
+  std::thread late = SendLater(100, "z");
   AnsiString got;
   ASSERT_TRUE(d.ReadData(got, 3));
   EXPECT_EQ(got, "xyz");
@@ -354,10 +358,7 @@ TEST_F(CommDeviceIo, DeclinedBreakLetsTheReadGoOn) {
   prompts.BreakAfterPumps = 1;
   prompts.BreakCount = 1;
   d.OnUserBreak = [&](TMPXCommDevice&, TMPXCommOperation&, bool& cancel) { cancel = false; };
-  std::thread late([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(700));
-    pty.Send("done");
-  });
+  std::thread late = SendLater(700, "done");
   AnsiString got;
   EXPECT_TRUE(d.ReadData(got, 4));
   EXPECT_EQ(got, "done");
@@ -396,10 +397,7 @@ TEST_F(CommDeviceIo, WaitForInputWakesOnTheFirstByteAndOtherwiseWaitsOutItsTime)
   EXPECT_GE(MsSince(t0), 150);
   EXPECT_LT(MsSince(t0), 600);
   // A byte in the middle of a long wait ends it at once, and stays in the queue.
-  std::thread late([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    pty.Send("k");
-  });
+  std::thread late = SendLater(100, "k");
   t0 = Clock::now();
   EXPECT_TRUE(d.WaitForInput(3000));
   EXPECT_GE(MsSince(t0), 90);
