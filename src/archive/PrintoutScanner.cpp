@@ -1,6 +1,5 @@
 #include "archive/PrintoutScanner.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -495,24 +494,10 @@ std::size_t ReadOpenFile(int fd, const std::filesystem::path& file, TGrow grow) 
   return have;
 }
 
-class TFd {
- public:
-  explicit TFd(const std::filesystem::path& file) : fd_(::open(file.c_str(), O_RDONLY | O_CLOEXEC)) {
-    if (fd_ < 0) throw EFileError(FileErrorMessage("Nie można otworzyć pliku"_cp, file, errno));
-  }
-  ~TFd() { ::close(fd_); }
-  TFd(const TFd&) = delete;
-  TFd& operator=(const TFd&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
 }  // namespace
 
 void ReadWholeFile(const std::filesystem::path& file, std::string& buffer) {
-  TFd fd(file);
+  const TReadOnlyFd fd(file);
   const std::size_t have = ReadOpenFile(fd.get(), file, [&buffer](std::size_t room) {
     buffer.resize(room);
     return buffer.data();
@@ -521,7 +506,7 @@ void ReadWholeFile(const std::filesystem::path& file, std::string& buffer) {
 }
 
 std::string_view TFileBuffer::Read(const std::filesystem::path& file) {
-  TFd fd(file);
+  const TReadOnlyFd fd(file);
   const std::size_t have = ReadOpenFile(fd.get(), file, [this](std::size_t room) {
     if (room > capacity_) {
       const std::size_t bigger = std::max(room, capacity_ + capacity_ / 2);
