@@ -1,6 +1,5 @@
 #include "archive/PrintoutScanner.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -75,37 +74,11 @@ bool HasOpening(std::string_view line, int32_t kind) {
   }
 }
 
-// AnsiUpperChar as a table: the goods names are compared byte by byte in upper case.
-const std::array<unsigned char, 256>& UpperTable() {
-  static const std::array<unsigned char, 256> table = [] {
-    std::array<unsigned char, 256> t{};
-    for (int c = 0; c < 256; ++c) t[static_cast<std::size_t>(c)] = AnsiUpperChar(static_cast<unsigned char>(c));
-    return t;
-  }();
-  return table;
-}
-
-// Whether `upper` (upper case) stands in `s` read in upper case: AnsiUpperCase(s).find(upper)
-// without forming the upper-case copy.
-bool ContainsUpper(std::string_view s, std::string_view upper, const std::array<unsigned char, 256>& up) {
-  if (upper.empty()) return true;
-  if (upper.size() > s.size()) return false;
-  const unsigned char first = static_cast<unsigned char>(upper[0]);
-  for (std::size_t start = 0; start + upper.size() <= s.size(); ++start) {
-    if (up[static_cast<unsigned char>(s[start])] != first) continue;
-    std::size_t k = 1;
-    while (k < upper.size() && up[static_cast<unsigned char>(s[start + k])] == static_cast<unsigned char>(upper[k]))
-      ++k;
-    if (k == upper.size()) return true;
-  }
-  return false;
-}
-
 // Whether `upper` (upper case, not empty) stands anywhere in the whole text read in upper case.
 // One byte of the needle, the rarest in a sample of the text, is looked for in both its cases
 // 16 bytes at a time; only its places are compared in full.
 bool TextContainsUpper(std::string_view text, std::string_view upper) {
-  const auto& up = UpperTable();
+  const auto& up = AnsiUpperTable();
   const std::size_t n = upper.size();
   if (n > text.size()) return false;
   // The bytes that read as each byte of the needle: at most two in this code page.
@@ -113,7 +86,7 @@ bool TextContainsUpper(std::string_view text, std::string_view upper) {
   std::array<int, 256> variantCount{};
   for (int c = 0; c < 256; ++c) {
     const unsigned char u = up[static_cast<std::size_t>(c)];
-    if (variantCount[u] == 2) return ContainsUpper(text, upper, up);  // three spellings: no short cut
+    if (variantCount[u] == 2) return ContainsUpperCase(text, upper);  // three spellings: no short cut
     variants[u][static_cast<std::size_t>(variantCount[u]++)] = static_cast<unsigned char>(c);
   }
   std::array<std::size_t, 256> histogram{};
@@ -369,10 +342,9 @@ class TScan {
   void ItemComplete(std::string_view name, std::string_view letter, int32_t itemLine, int32_t p) {
     const std::string_view symbol = TrimView(letter);
     if (!c_.Items.empty()) {
-      const auto& up = UpperTable();
       for (std::size_t i = 0; i < c_.Items.size(); ++i) {
         const std::string_view wanted = TrimView(c_.Items[i].TaxLetter);
-        if (ContainsUpper(name, itemNames_[i], up) && (wanted.empty() || SameText(wanted, symbol))) {
+        if (ContainsUpperCase(name, itemNames_[i]) && (wanted.empty() || SameText(wanted, symbol))) {
           itemMatched_[i] = true;
           Collect(itemLine);
         }
@@ -522,24 +494,10 @@ std::size_t ReadOpenFile(int fd, const std::filesystem::path& file, TGrow grow) 
   return have;
 }
 
-class TFd {
- public:
-  explicit TFd(const std::filesystem::path& file) : fd_(::open(file.c_str(), O_RDONLY | O_CLOEXEC)) {
-    if (fd_ < 0) throw EFileError(FileErrorMessage("Nie można otworzyć pliku"_cp, file, errno));
-  }
-  ~TFd() { ::close(fd_); }
-  TFd(const TFd&) = delete;
-  TFd& operator=(const TFd&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
 }  // namespace
 
 void ReadWholeFile(const std::filesystem::path& file, std::string& buffer) {
-  TFd fd(file);
+  const TReadOnlyFd fd(file);
   const std::size_t have = ReadOpenFile(fd.get(), file, [&buffer](std::size_t room) {
     buffer.resize(room);
     return buffer.data();
@@ -548,7 +506,7 @@ void ReadWholeFile(const std::filesystem::path& file, std::string& buffer) {
 }
 
 std::string_view TFileBuffer::Read(const std::filesystem::path& file) {
-  TFd fd(file);
+  const TReadOnlyFd fd(file);
   const std::size_t have = ReadOpenFile(fd.get(), file, [this](std::size_t room) {
     if (room > capacity_) {
       const std::size_t bigger = std::max(room, capacity_ + capacity_ / 2);

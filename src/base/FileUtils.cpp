@@ -113,23 +113,25 @@ std::vector<fs::path> FindDeviceFiles(const fs::path& dir, std::string_view exte
   return files;
 }
 
+TReadOnlyFd::TReadOnlyFd(const fs::path& file) : fd_(::open(file.c_str(), O_RDONLY | O_CLOEXEC)) {
+  if (fd_ < 0) throw EFileError(FileErrorMessage("Nie można otworzyć pliku"_cp, file, errno));
+}
+
+TReadOnlyFd::~TReadOnlyFd() { ::close(fd_); }
+
 std::string ReadFilePrefix(const fs::path& file, std::size_t limit) {
-  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) throw EFileError(FileErrorMessage("Nie można otworzyć pliku"_cp, file, errno));
+  const TReadOnlyFd fd(file);
   std::string out;
   char buf[1 << 16];
   while (out.size() < limit) {
-    const ssize_t n = ::read(fd, buf, std::min(sizeof buf, limit - out.size()));
+    const ssize_t n = ::read(fd.get(), buf, std::min(sizeof buf, limit - out.size()));
     if (n < 0) {
       if (errno == EINTR) continue;
-      const int err = errno;
-      ::close(fd);
-      throw EFileError(FileErrorMessage("Błąd odczytu pliku"_cp, file, err));
+      throw EFileError(FileErrorMessage("Błąd odczytu pliku"_cp, file, errno));
     }
     if (n == 0) break;
     out.append(buf, static_cast<std::size_t>(n));
   }
-  ::close(fd);
   return out;
 }
 

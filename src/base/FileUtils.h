@@ -19,6 +19,19 @@ std::string ReadFileBytes(const fs::path& file);
 // Reads at most `limit` bytes from the start of a file.
 std::string ReadFilePrefix(const fs::path& file, std::size_t limit);
 
+// A file opened for reading, closed when the holder ends; EFileError when it cannot be opened.
+class TReadOnlyFd {
+ public:
+  explicit TReadOnlyFd(const fs::path& file);
+  ~TReadOnlyFd();
+  TReadOnlyFd(const TReadOnlyFd&) = delete;
+  TReadOnlyFd& operator=(const TReadOnlyFd&) = delete;
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
 // Writes `bytes` to a temporary file beside `file` (".NAME.XXXXXX"), then renames it over `file`,
 // so that a reader sees the old or the new content and never a part. Creates missing parent
 // folders. Raises EFileError on failure and leaves no temporary file behind. `durable` also

@@ -130,6 +130,30 @@ AnsiString AnsiLowerCase(std::string_view s) {
   return r;
 }
 
+const std::array<unsigned char, 256>& AnsiUpperTable() {
+  static const std::array<unsigned char, 256> table = [] {
+    std::array<unsigned char, 256> t{};
+    for (int c = 0; c < 256; ++c) t[static_cast<std::size_t>(c)] = AnsiUpperChar(static_cast<unsigned char>(c));
+    return t;
+  }();
+  return table;
+}
+
+bool ContainsUpperCase(std::string_view s, std::string_view upper) {
+  if (upper.empty()) return true;
+  if (upper.size() > s.size()) return false;
+  const auto& up = AnsiUpperTable();
+  const unsigned char first = static_cast<unsigned char>(upper[0]);
+  for (std::size_t start = 0; start + upper.size() <= s.size(); ++start) {
+    if (up[static_cast<unsigned char>(s[start])] != first) continue;
+    std::size_t k = 1;
+    while (k < upper.size() && up[static_cast<unsigned char>(s[start + k])] == static_cast<unsigned char>(upper[k]))
+      ++k;
+    if (k == upper.size()) return true;
+  }
+  return false;
+}
+
 int CompareText(std::string_view a, std::string_view b) {
   const std::size_t n = std::min(a.size(), b.size());
   for (std::size_t i = 0; i < n; ++i) {

@@ -1,6 +1,7 @@
 // Small text helpers over Windows-1250 byte strings.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -34,6 +35,11 @@ unsigned char AnsiUpperChar(unsigned char c);
 unsigned char AnsiLowerChar(unsigned char c);
 AnsiString AnsiUpperCase(std::string_view s);
 AnsiString AnsiLowerCase(std::string_view s);
+// AnsiUpperChar as a table, for loops that compare byte by byte in upper case.
+const std::array<unsigned char, 256>& AnsiUpperTable();
+// Whether `upper` (upper case) stands in `s` read in upper case: AnsiUpperCase(s).find(upper)
+// without forming the upper-case copy.
+bool ContainsUpperCase(std::string_view s, std::string_view upper);
 bool SameText(std::string_view a, std::string_view b);
 // <0, 0, >0 comparing without regard to letter case.
 int CompareText(std::string_view a, std::string_view b);

@@ -15,10 +15,6 @@ using TSteady = std::chrono::steady_clock;
 constexpr std::size_t kLineWidth = 100;  // characters of a redrawn line
 constexpr int kBarWidth = 30;
 
-// The line redrawn in place: back to its start, erased, and at most the first `kLineWidth`
-// characters of the new one.
-void RedrawLine(std::ostream& err, const std::string& utf8);
-
 // The first `width` characters of a UTF-8 text.
 std::string CutToWidth(const std::string& utf8, std::size_t width) {
   std::size_t chars = 0;
@@ -35,6 +31,8 @@ std::string DecimalComma(double value) {
   return text;
 }
 
+// The line redrawn in place: back to its start, erased, and at most the first `kLineWidth`
+// characters of the new one.
 void RedrawLine(std::ostream& err, const std::string& utf8) {
   err << "\r\x1b[K" << CutToWidth(utf8, kLineWidth);
 }

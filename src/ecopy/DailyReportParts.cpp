@@ -1,6 +1,5 @@
 #include "ecopy/DailyReportParts.h"
 
-#include <fcntl.h>
 #include <string.h>
 #include <unistd.h>
 
@@ -81,20 +80,6 @@ std::string_view PartOf(std::string_view text, std::size_t title) {
   return lines >= 10 ? part : text;
 }
 
-class TFd {
- public:
-  explicit TFd(const std::string& file) : fd_(::open(file.c_str(), O_RDONLY | O_CLOEXEC)) {
-    if (fd_ < 0) throw EFileError(FileErrorMessage("Nie można otworzyć pliku"_cp, file, errno));
-  }
-  ~TFd() { ::close(fd_); }
-  TFd(const TFd&) = delete;
-  TFd& operator=(const TFd&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
 }  // namespace
 
 std::string_view DailyReportPart(std::string_view text) {
@@ -102,7 +87,7 @@ std::string_view DailyReportPart(std::string_view text) {
 }
 
 std::string_view TDailyReportParts::ReadPart(const std::string& file, TBuffer& buffer) {
-  TFd fd(file);
+  const TReadOnlyFd fd(file);
   std::size_t have = 0;
   std::size_t title = std::string_view::npos;
   std::size_t searched = 0;  // where the search for the title goes on

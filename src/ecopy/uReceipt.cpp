@@ -168,26 +168,9 @@ uint32_t LineMarks(std::string_view line) {
 }
 
 // Whether `text` (upper case) stands in the line, read in upper case, from its second character
-// on; the same as looking in AnsiUpperCase(line), without forming that copy. Nearly every line
-// holds an "s", so this runs for most lines: the upper case comes from a table, and a place is
-// compared only when its first byte reads right.
+// on; the same as looking in AnsiUpperCase(line), without forming that copy.
 bool HasFrom2UpperCase(std::string_view line, std::string_view text) {
-  static const std::array<unsigned char, 256> upper = [] {
-    std::array<unsigned char, 256> t{};
-    for (int c = 0; c < 256; ++c) t[static_cast<std::size_t>(c)] = AnsiUpperChar(static_cast<unsigned char>(c));
-    return t;
-  }();
-  if (text.empty()) return line.size() >= 2;
-  if (line.size() < 2 || text.size() > line.size() - 1) return false;
-  const unsigned char first = static_cast<unsigned char>(text[0]);
-  for (std::size_t start = 1; start + text.size() <= line.size(); ++start) {
-    if (upper[static_cast<unsigned char>(line[start])] != first) continue;
-    std::size_t k = 1;
-    while (k < text.size() && upper[static_cast<unsigned char>(line[start + k])] == static_cast<unsigned char>(text[k]))
-      ++k;
-    if (k == text.size()) return true;
-  }
-  return false;
+  return line.size() >= 2 && ContainsUpperCase(line.substr(1), text);
 }
 
 }  // namespace

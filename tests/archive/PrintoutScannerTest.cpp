@@ -341,14 +341,21 @@ TEST(PrintoutScanner, SinkAndTextListGetTheLinesOfEnteredPrintouts) {
   EXPECT_NEAR(r.Rows[0].Rec.DateTime, EncodeDateTime(2009, 3, 7, 10, 15), 1e-6);
 }
 
+// A text shorter than `maxLength` of bytes drawn from `alphabet`.
+template <std::size_t N>
+std::string RandomText(std::mt19937& rng, const char (&alphabet)[N], std::size_t maxLength) {
+  std::string text(rng() % maxLength, 'a');
+  for (auto& ch : text) ch = alphabet[rng() % N];
+  return text;
+}
+
 // The cursor stops exactly at the lines SplitLines gives that hold what is wanted.
 TEST(LineCursor, AgreesWithSplitLinesOnRandomText) {
   using namespace linecursor;
   std::mt19937 rng(11);
   const char alphabet[] = {'a', 'b', ' ', '\r', '\n', '\xA1', '\xA4', '\x87', 'X', 'Y'};
   for (int round = 0; round < 300; ++round) {
-    std::string text(rng() % 300, 'a');
-    for (auto& ch : text) ch = alphabet[rng() % std::size(alphabet)];
+    const std::string text = RandomText(rng, alphabet, 300);
     const auto lines = SplitLines(text);
     for (int mode = 0; mode < 3; ++mode) {
       TLineCursor cursor(text);
@@ -430,8 +437,7 @@ TEST(LineCursor, WithoutLineNumbersGivesTheSameLines) {
   std::mt19937 rng(3);
   const char alphabet[] = {'a', ' ', ' ', '\r', '\n', '\xA1', '\xA4', '\x1F', 'X', 'Y'};
   for (int round = 0; round < 200; ++round) {
-    std::string text(rng() % 2000, 'a');
-    for (auto& ch : text) ch = alphabet[rng() % std::size(alphabet)];
+    const std::string text = RandomText(rng, alphabet, 2000);
     std::vector<std::string_view> counted, uncounted;
     for (const bool index : {true, false}) {
       TLineCursor cursor(text);
