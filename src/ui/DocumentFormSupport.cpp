@@ -1,7 +1,9 @@
 #include "DocumentFormSupport.h"
 
 #include <QDateEdit>
+#include <QLabel>
 #include <QMdiSubWindow>
+#include <QPushButton>
 #include <QSettings>
 #include <QTimeEdit>
 #include <QTimer>
@@ -65,6 +67,29 @@ QTimeEdit* NewPrintoutTimePicker(QWidget* parent) {
   picker->setObjectName("PrintoutTimePicker");
   picker->setDisplayFormat(QStringLiteral("HH:mm"));
   return picker;
+}
+
+QLabel* NewCaption(const QString& text, const QString& name, QWidget* buddy, QWidget* parent) {
+  auto* label = new QLabel(text, parent);
+  label->setObjectName(name);
+  label->setBuddy(buddy);
+  return label;
+}
+
+QLabel* NewBoldLabel(const QString& name, QWidget* parent) {
+  auto* label = new QLabel(parent);
+  label->setObjectName(name);
+  QFont bold = label->font();
+  bold.setBold(true);
+  label->setFont(bold);
+  return label;
+}
+
+QPushButton* NewCheckButton(const QString& icon, QWidget* parent) {
+  auto* button = new QPushButton(QStringLiteral("Sprawdź"), parent);
+  button->setObjectName("SpeedButton2");
+  button->setIcon(QIcon(icon));
+  return button;
 }
 
 TPlacedChildForm::TPlacedChildForm(const QString& componentName, QWidget* parent) : QWidget(parent) {
