@@ -11,15 +11,6 @@
 
 namespace quorvel::ui {
 
-namespace {
-
-QWidget& PlacedWidget(QWidget& window) {
-  if (auto* sub = qobject_cast<QMdiSubWindow*>(window.parentWidget())) return *sub;
-  return window;
-}
-
-}  // namespace
-
 QDate DateOfDay(TDateTime value) {
   const TDateParts p = DecodeDateTime(value);
   return QDate(p.Year, p.Month, p.Day);
@@ -34,6 +25,11 @@ QTime TimeOfFraction(TDateTime value) {
 }
 
 TDateTime FractionOfTime(const QTime& time) { return time.msecsSinceStartOfDay() / 86400000.0; }
+
+QWidget& PlacedWidget(QWidget& window) {
+  if (auto* sub = qobject_cast<QMdiSubWindow*>(window.parentWidget())) return *sub;
+  return window;
+}
 
 void RestoreChildPlacement(QWidget& window, const QString& componentName) {
   QSettings settings(QStringLiteral("VELKORA"), QStringLiteral("Quorvel"));

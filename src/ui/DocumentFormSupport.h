@@ -23,6 +23,9 @@ TDateTime DayOfDate(const QDate& date);
 QTime TimeOfFraction(TDateTime value);
 TDateTime FractionOfTime(const QTime& time);
 
+// What places `window`: the sub-window around it inside the main window's frame, else itself.
+QWidget& PlacedWidget(QWidget& window);
+
 // A window shown inside the frame is placed by the sub-window around it: these store and restore
 // that one's position and size (QSettings, organization "VELKORA", application "Quorvel", group
 // `componentName`). A window that stands alone stores its own.
