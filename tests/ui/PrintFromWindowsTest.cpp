@@ -35,7 +35,7 @@ using test::Control;
 using test::OutputLines;
 using test::RunProgram;
 
-QString Q(const char* utf8) { return QString::fromUtf8(utf8); }
+using test::Q;
 
 // Every text of every page, in one string.
 std::string AllTexts(const TPreparedReport& report) {

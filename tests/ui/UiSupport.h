@@ -37,6 +37,9 @@ class TDataRoot {
   std::string old_;
 };
 
+// A UTF-8 literal (the tests' Polish texts) as a QString.
+inline QString Q(const char* utf8) { return QString::fromUtf8(utf8); }
+
 template <class T>
 T* Control(QWidget* root, const char* name) {
   T* w = root->findChild<T*>(QString::fromLatin1(name));
