@@ -27,6 +27,7 @@
 #include "archive/uConfig.h"
 #include "links/FiscalPrinter.h"
 #include "links/R5Devices.h"
+#include "tests/ui/RepaintWatch.h"
 
 namespace fs = std::filesystem;
 using namespace quorvel;
@@ -39,39 +40,7 @@ double Seconds(std::chrono::steady_clock::time_point since) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
 }
 
-// Asks `window` to repaint every 16 ms and records the longest time between two paints.
-class TRepaintWatch : public QObject {
- public:
-  explicit TRepaintWatch(QWidget* window) : window_(window) {
-    window_->installEventFilter(this);
-    timer_.setInterval(16);
-    QObject::connect(&timer_, &QTimer::timeout, [this] { window_->update(); });
-  }
-  void Start() {
-    longest_ = 0;
-    clock_.start();
-    last_ = 0;
-    timer_.start();
-  }
-  qint64 Stop() {
-    timer_.stop();
-    return std::max(longest_, clock_.elapsed() - last_);
-  }
-  bool eventFilter(QObject* o, QEvent* e) override {
-    if (o == window_ && e->type() == QEvent::Paint && clock_.isValid()) {
-      const qint64 now = clock_.elapsed();
-      longest_ = std::max(longest_, now - last_);
-      last_ = now;
-    }
-    return false;
-  }
-
- private:
-  QWidget* window_;
-  QTimer timer_;
-  QElapsedTimer clock_;
-  qint64 longest_ = 0, last_ = 0;
-};
+using test::TRepaintWatch;
 
 // The Qt prompts without their message boxes, which nobody would close here: what would have
 // been shown goes to standard error, questions take their default answer.

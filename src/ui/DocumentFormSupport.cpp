@@ -1,22 +1,15 @@
 #include "DocumentFormSupport.h"
 
 #include <QDateEdit>
+#include <QLabel>
 #include <QMdiSubWindow>
+#include <QPushButton>
 #include <QSettings>
 #include <QTimeEdit>
 #include <QTimer>
 #include <cmath>
 
 namespace quorvel::ui {
-
-namespace {
-
-QWidget& PlacedWidget(QWidget& window) {
-  if (auto* sub = qobject_cast<QMdiSubWindow*>(window.parentWidget())) return *sub;
-  return window;
-}
-
-}  // namespace
 
 QDate DateOfDay(TDateTime value) {
   const TDateParts p = DecodeDateTime(value);
@@ -32,6 +25,11 @@ QTime TimeOfFraction(TDateTime value) {
 }
 
 TDateTime FractionOfTime(const QTime& time) { return time.msecsSinceStartOfDay() / 86400000.0; }
+
+QWidget& PlacedWidget(QWidget& window) {
+  if (auto* sub = qobject_cast<QMdiSubWindow*>(window.parentWidget())) return *sub;
+  return window;
+}
 
 void RestoreChildPlacement(QWidget& window, const QString& componentName) {
   QSettings settings(QStringLiteral("VELKORA"), QStringLiteral("Quorvel"));
@@ -65,6 +63,29 @@ QTimeEdit* NewPrintoutTimePicker(QWidget* parent) {
   picker->setObjectName("PrintoutTimePicker");
   picker->setDisplayFormat(QStringLiteral("HH:mm"));
   return picker;
+}
+
+QLabel* NewCaption(const QString& text, const QString& name, QWidget* buddy, QWidget* parent) {
+  auto* label = new QLabel(text, parent);
+  label->setObjectName(name);
+  label->setBuddy(buddy);
+  return label;
+}
+
+QLabel* NewBoldLabel(const QString& name, QWidget* parent) {
+  auto* label = new QLabel(parent);
+  label->setObjectName(name);
+  QFont bold = label->font();
+  bold.setBold(true);
+  label->setFont(bold);
+  return label;
+}
+
+QPushButton* NewCheckButton(const QString& icon, QWidget* parent) {
+  auto* button = new QPushButton(QStringLiteral("Sprawdź"), parent);
+  button->setObjectName("SpeedButton2");
+  button->setIcon(QIcon(icon));
+  return button;
 }
 
 TPlacedChildForm::TPlacedChildForm(const QString& componentName, QWidget* parent) : QWidget(parent) {

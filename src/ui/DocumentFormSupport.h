@@ -1,6 +1,6 @@
 // What the two verification windows share: the pickers' values as the core's day numbers and
-// day fractions, the printout date and time pickers, and the placement of a child window of the
-// main window's frame.
+// day fractions, the printout date and time pickers, the placement of a child window of the
+// main window's frame, and the captions, bold labels and "Sprawdź" button they build alike.
 #pragma once
 
 #include <QDate>
@@ -11,6 +11,8 @@
 #include "base/DateTime.h"
 
 class QDateEdit;
+class QLabel;
+class QPushButton;
 class QTimeEdit;
 
 namespace quorvel::ui {
@@ -21,6 +23,9 @@ TDateTime DayOfDate(const QDate& date);
 QTime TimeOfFraction(TDateTime value);
 TDateTime FractionOfTime(const QTime& time);
 
+// What places `window`: the sub-window around it inside the main window's frame, else itself.
+QWidget& PlacedWidget(QWidget& window);
+
 // A window shown inside the frame is placed by the sub-window around it: these store and restore
 // that one's position and size (QSettings, organization "VELKORA", application "Quorvel", group
 // `componentName`). A window that stands alone stores its own.
@@ -30,6 +35,13 @@ void StoreChildPlacement(const QWidget& window, const QString& componentName);
 // The "Data wydruku" and "Czas wydruku" pickers of a printed document.
 QDateEdit* NewPrintoutDatePicker(QWidget* parent);
 QTimeEdit* NewPrintoutTimePicker(QWidget* parent);
+
+// A field's caption, named `name`, whose mnemonic moves the focus to `buddy`.
+QLabel* NewCaption(const QString& text, const QString& name, QWidget* buddy, QWidget* parent);
+// A label in bold: the outcome of a check, read at a glance.
+QLabel* NewBoldLabel(const QString& name, QWidget* parent);
+// The "Sprawdź" button that checks a document against the fiscal printer.
+QPushButton* NewCheckButton(const QString& icon, QWidget* parent);
 
 // A verification window inside the main window's frame, named by its component name: it takes
 // its stored placement once, after the frame has put its sub-window around it and sized it, and

@@ -28,6 +28,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include "DocumentFormSupport.h"
 #include "base/DateTime.h"
 #include "base/Errors.h"
 #include "base/FileUtils.h"
@@ -62,12 +63,6 @@ QImage PageImage(const TPreparedPage& page, double dotsPerMm) {
 // The window's placement, like every window's: one group per component name.
 constexpr char kOrganization[] = "VELKORA";
 constexpr char kApplication[] = "Quorvel";
-
-// A child of the main window is placed by its frame.
-QWidget& PlacedWidget(QWidget& form) {
-  QWidget* parent = form.parentWidget();
-  return parent && !form.isWindow() && parent->inherits("QMdiSubWindow") ? *parent : form;
-}
 
 QString HtmlEscape(std::string_view cp1250) { return Q(cp1250).toHtmlEscaped(); }
 
@@ -209,7 +204,7 @@ void TMyPreviewForm::showEvent(QShowEvent* event) {
   QSettings settings(QString::fromLatin1(kOrganization), QString::fromLatin1(kApplication));
   settings.beginGroup(objectName());
   const QVariant pos = settings.value(QStringLiteral("Pos"));
-  if (pos.isValid()) PlacedWidget(*this).move(pos.toPoint());
+  if (pos.isValid()) ui::PlacedWidget(*this).move(pos.toPoint());
 }
 
 void TMyPreviewForm::CreateToolBar() {
@@ -597,7 +592,7 @@ void TMyPreviewForm::closeEvent(QCloseEvent* event) {
   QSettings settings(QString::fromLatin1(kOrganization), QString::fromLatin1(kApplication));
   settings.beginGroup(objectName());
   settings.setValue(QStringLiteral("Size"), size());
-  settings.setValue(QStringLiteral("Pos"), PlacedWidget(*this).pos());
+  settings.setValue(QStringLiteral("Pos"), ui::PlacedWidget(*this).pos());
   QWidget::closeEvent(event);
 }
 

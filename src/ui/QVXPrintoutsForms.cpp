@@ -15,6 +15,7 @@
 
 #include <QGroupBox>
 
+#include "DocumentFormSupport.h"
 #include "MyPreview.h"
 #include "QVXMainForms.h"
 #include "QVXSelectPrintModeForms.h"
@@ -36,15 +37,8 @@ namespace {
 constexpr int kGridRows = 12;
 const char* const kAppTitle = "Przegladarka wydruków fiskalnych";
 
-QDate ToQDate(TDateTime value) {
-  const TDateParts p = DecodeDateTime(value);
-  return QDate(p.Year, p.Month, p.Day);
-}
-
-TDateTime FromQDate(const QDate& date) { return EncodeDate(date.year(), date.month(), date.day()); }
-
-// Lines [first, last) of `lines` joined by line feeds, as Unicode.
-QString Lines(TStringList::const_iterator first, TStringList::const_iterator last) {
+// Lines [first, last), each followed by a line feed.
+std::string Terminated(TStringList::const_iterator first, TStringList::const_iterator last) {
   std::string text;
   std::size_t size = 0;
   for (auto l = first; l != last; ++l) size += l->size() + 1;
@@ -53,6 +47,12 @@ QString Lines(TStringList::const_iterator first, TStringList::const_iterator las
     text += *l;
     text += '\n';
   }
+  return text;
+}
+
+// Lines [first, last) of `lines` joined by line feeds, as Unicode.
+QString Lines(TStringList::const_iterator first, TStringList::const_iterator last) {
+  std::string text = Terminated(first, last);
   if (!text.empty()) text.pop_back();
   return FromCp(text);
 }
@@ -65,21 +65,11 @@ constexpr std::size_t kFillBatch = 2000;
 // The longest time the filling of a view goes without letting the windows repaint.
 constexpr qint64 kFillPumpMs = 50;
 
-}  // namespace
-
-namespace {
-
 constexpr const char* kGenerationProperty = "quorvelFill";
 constexpr const char* kPendingFillName = "quorvelPendingFill";
 // How long one step of a fill from the event loop may hold the windows.
 constexpr qint64 kFillStepMs = 25;
 
-// Starts a new fill of `view`: a fill still going on for it stops at its next batch.
-int NextGeneration(QPlainTextEdit* view) {
-  const int generation = view->property(kGenerationProperty).toInt() + 1;
-  view->setProperty(kGenerationProperty, generation);
-  return generation;
-}
 
 // Appends lines [first, last) to the end of `doc`, after a line break.
 void AppendLines(QTextDocument* doc, TStringList::const_iterator first, TStringList::const_iterator last) {
@@ -95,14 +85,7 @@ class TPendingFill : public QObject {
  public:
   TPendingFill(QPlainTextEdit* view, TStringList::const_iterator first, TStringList::const_iterator last,
                int generation)
-      : QObject(view), view_(view), generation_(generation) {
-    std::size_t size = 0;
-    for (auto l = first; l != last; ++l) size += l->size() + 1;
-    rest_.reserve(size);
-    for (auto l = first; l != last; ++l) {
-      rest_ += *l;
-      rest_ += '\n';
-    }
+      : QObject(view), view_(view), rest_(Terminated(first, last)), generation_(generation) {
     setObjectName(kPendingFillName);
     undo_ = view->document()->isUndoRedoEnabled();
     view->document()->setUndoRedoEnabled(false);
@@ -148,6 +131,15 @@ TPendingFill* PendingFill(const QPlainTextEdit* view) {
   return static_cast<TPendingFill*>(view->findChild<QObject*>(kPendingFillName, Qt::FindDirectChildrenOnly));
 }
 
+// Starts a new fill of `view`: a fill still going on for it stops at its next batch, and one
+// left to the event loop ends now.
+int NextGeneration(QPlainTextEdit* view) {
+  const int generation = view->property(kGenerationProperty).toInt() + 1;
+  view->setProperty(kGenerationProperty, generation);
+  if (TPendingFill* pending = PendingFill(view)) pending->Step(0);  // ends it: it is no longer current
+  return generation;
+}
+
 }  // namespace
 
 void FillPlainText(QPlainTextEdit* view, const TStringList& lines, TUserPrompts& prompts) {
@@ -157,7 +149,6 @@ void FillPlainText(QPlainTextEdit* view, const TStringList& lines, TUserPrompts&
   // A later fill of the same view (from a handler run while this one let the windows paint)
   // supersedes this one.
   const int generation = NextGeneration(view);
-  if (TPendingFill* pending = PendingFill(view)) pending->Step(0);  // ends it: it is no longer current
   if (lines.size() <= kFillBatch) {
     view->setPlainText(Lines(lines));
     return;
@@ -185,7 +176,6 @@ void FillPlainText(QPlainTextEdit* view, const TStringList& lines, TUserPrompts&
 
 void StartPlainText(QPlainTextEdit* view, const TStringList& lines) {
   const int generation = NextGeneration(view);
-  if (TPendingFill* pending = PendingFill(view)) pending->Step(0);  // ends it: it is no longer current
   if (lines.size() <= kFillBatch) {
     view->setPlainText(Lines(lines));
     return;
@@ -281,10 +271,10 @@ TQVXPrinoutsForm::TQVXPrinoutsForm(TUserPrompts& prompts, QWidget* parent)
   ui_->ItemStringGrid->verticalHeader()->setDefaultSectionSize(ui_->ItemStringGrid->fontMetrics().height() + 6);
 
   // The four date pickers show today's date (the browser's clock).
-  ui_->FromDateEd->setDate(ToQDate(browser_.FromDateEd));
-  ui_->ToDateEd->setDate(ToQDate(browser_.ToDateEd));
-  ui_->PrintoutDateFromEd->setDate(ToQDate(browser_.PrintoutDateFromEd));
-  ui_->PrintoutDateToEd->setDate(ToQDate(browser_.PrintoutDateToEd));
+  ui_->FromDateEd->setDate(DateOfDay(browser_.FromDateEd));
+  ui_->ToDateEd->setDate(DateOfDay(browser_.ToDateEd));
+  ui_->PrintoutDateFromEd->setDate(DateOfDay(browser_.PrintoutDateFromEd));
+  ui_->PrintoutDateToEd->setDate(DateOfDay(browser_.PrintoutDateToEd));
 
   connect(ui_->FiltrBT, &QPushButton::clicked, this, &TQVXPrinoutsForm::FiltrBTClick);
   connect(ui_->SaveReportBT, &QPushButton::clicked, this, &TQVXPrinoutsForm::SaveReportBTClick);
@@ -411,8 +401,8 @@ void TQVXPrinoutsForm::ReadControls() {
   b.RangeByNumberSelected = ui_->NoRangeGB->isChecked();
   b.FromNoEd = ToCp(ui_->FromNoEd->text());
   b.ToNoEd = ToCp(ui_->ToNoEd->text());
-  b.FromDateEd = FromQDate(ui_->FromDateEd->date());
-  b.ToDateEd = FromQDate(ui_->ToDateEd->date());
+  b.FromDateEd = DayOfDate(ui_->FromDateEd->date());
+  b.ToDateEd = DayOfDate(ui_->ToDateEd->date());
   b.PrintoutNoFromEd = ToCp(ui_->PrintoutNoFromEd->text());
   b.PrintoutNoToEd = ToCp(ui_->PrintoutNoToEd->text());
   b.DocNoFromEd = ToCp(ui_->DocNoFromEd->text());
@@ -422,8 +412,8 @@ void TQVXPrinoutsForm::ReadControls() {
   b.SearchPTUEd = ToCp(ui_->SearchPTUEd->text());
   b.PrintoutDateFromChecked = ui_->PrintoutDateFromCB->isChecked();
   b.PrintoutDateToChecked = ui_->PrintoutDateToCB->isChecked();
-  b.PrintoutDateFromEd = FromQDate(ui_->PrintoutDateFromEd->date());
-  b.PrintoutDateToEd = FromQDate(ui_->PrintoutDateToEd->date());
+  b.PrintoutDateFromEd = DayOfDate(ui_->PrintoutDateFromEd->date());
+  b.PrintoutDateToEd = DayOfDate(ui_->PrintoutDateToEd->date());
   for (int r = 0; r < kGridRows; ++r)
     for (int c = 0; c < 2; ++c) {
       const QTableWidgetItem* cell = ui_->ItemStringGrid->item(r, c);

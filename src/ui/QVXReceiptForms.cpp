@@ -22,17 +22,6 @@
 
 namespace quorvel::ui {
 
-namespace {
-
-QLabel* Caption(const QString& text, const char* name, QWidget* buddy, QWidget* parent) {
-  auto* label = new QLabel(text, parent);
-  label->setObjectName(name);
-  label->setBuddy(buddy);
-  return label;
-}
-
-}  // namespace
-
 // ---- the grid ----
 
 TReceiptItemsModel::TReceiptItemsModel(TReceiptDocument& document, QObject* parent)
@@ -118,35 +107,29 @@ TQVXReceiptForm::TQVXReceiptForm(TFPrinter* printer, TUserPrompts& prompts, QWid
   VATEdit->setObjectName("VATEdit");
   ControlNoEdit = new QLineEdit(this);
   ControlNoEdit->setObjectName("ControlNoEdit");
-  VerificationLabel = new QLabel(this);
-  VerificationLabel->setObjectName("VerificationLabel");
-  QFont bold = VerificationLabel->font();
-  bold.setBold(true);
-  VerificationLabel->setFont(bold);
+  VerificationLabel = NewBoldLabel(QStringLiteral("VerificationLabel"), this);
   ClearBT = new QPushButton(QStringLiteral("Wyczyść"), this);
   ClearBT->setObjectName("ClearBT");
-  SpeedButton2 = new QPushButton(QStringLiteral("Sprawdź"), this);
-  SpeedButton2->setObjectName("SpeedButton2");
-  SpeedButton2->setIcon(QIcon(QStringLiteral(":/icons/receipt.svg")));
+  SpeedButton2 = NewCheckButton(QStringLiteral(":/icons/receipt.svg"), this);
 
   auto* fields = new QGridLayout;
-  fields->addWidget(Caption(QStringLiteral("Nr unikatowy:"), "IDNoLabel", IDNoEdit, this), 0, 0);
+  fields->addWidget(NewCaption(QStringLiteral("Nr unikatowy:"), "IDNoLabel", IDNoEdit, this), 0, 0);
   fields->addWidget(IDNoEdit, 0, 1);
-  fields->addWidget(Caption(QStringLiteral("Typ Dokumentu:"), "DocTypeLabel", DocTypeCB, this), 0, 2);
+  fields->addWidget(NewCaption(QStringLiteral("Typ Dokumentu:"), "DocTypeLabel", DocTypeCB, this), 0, 2);
   fields->addWidget(DocTypeCB, 0, 3);
-  fields->addWidget(Caption(QStringLiteral("Data wydruku:"), "PrintoutDateLabel", PrintoutDatePicker, this), 1, 0);
+  fields->addWidget(NewCaption(QStringLiteral("Data wydruku:"), "PrintoutDateLabel", PrintoutDatePicker, this), 1, 0);
   fields->addWidget(PrintoutDatePicker, 1, 1);
-  fields->addWidget(Caption(QStringLiteral("Czas wydruku:"), "PrintoutTimeLabel", PrintoutTimePicker, this), 1, 2);
+  fields->addWidget(NewCaption(QStringLiteral("Czas wydruku:"), "PrintoutTimeLabel", PrintoutTimePicker, this), 1, 2);
   fields->addWidget(PrintoutTimePicker, 1, 3);
   fields->setColumnStretch(1, 1);
   fields->setColumnStretch(3, 1);
 
   auto* totals = new QGridLayout;
-  totals->addWidget(Caption(QStringLiteral("Razem brutto:"), "TotalLabel", TotalEdit, this), 0, 0);
+  totals->addWidget(NewCaption(QStringLiteral("Razem brutto:"), "TotalLabel", TotalEdit, this), 0, 0);
   totals->addWidget(TotalEdit, 0, 1);
-  totals->addWidget(Caption(QStringLiteral("Razem VAT:"), "VATLabel", VATEdit, this), 0, 2);
+  totals->addWidget(NewCaption(QStringLiteral("Razem VAT:"), "VATLabel", VATEdit, this), 0, 2);
   totals->addWidget(VATEdit, 0, 3);
-  totals->addWidget(Caption(QStringLiteral("Nr kontrolny:"), "ControlNoLabel", ControlNoEdit, this), 1, 0);
+  totals->addWidget(NewCaption(QStringLiteral("Nr kontrolny:"), "ControlNoLabel", ControlNoEdit, this), 1, 0);
   totals->addWidget(ControlNoEdit, 1, 1, 1, 3);
   totals->setColumnStretch(1, 1);
   totals->setColumnStretch(3, 1);
@@ -159,7 +142,7 @@ TQVXReceiptForm::TQVXReceiptForm(TFPrinter* printer, TUserPrompts& prompts, QWid
   auto* body = new QVBoxLayout;
   body->setContentsMargins(10, 8, 10, 10);
   body->addLayout(fields);
-  body->addWidget(Caption(QStringLiteral("Pozycje paragonu:"), "ItemsLabel", ItemsGrid, this));
+  body->addWidget(NewCaption(QStringLiteral("Pozycje paragonu:"), "ItemsLabel", ItemsGrid, this));
   body->addWidget(ItemsGrid, 1);
   body->addLayout(totals);
   body->addLayout(buttons);

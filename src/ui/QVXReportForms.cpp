@@ -21,10 +21,8 @@ namespace quorvel::ui {
 namespace {
 
 QLabel* Caption(const QString& text, QWidget* buddy, QWidget* parent) {
-  auto* label = new QLabel(text, parent);
-  label->setObjectName(buddy->objectName().replace("Edit", "").replace("Ed", "").replace("Picker", "") + "Label");
-  label->setBuddy(buddy);
-  return label;
+  return NewCaption(text, buddy->objectName().replace("Edit", "").replace("Ed", "").replace("Picker", "") + "Label",
+                    buddy, parent);
 }
 
 }  // namespace
@@ -44,14 +42,8 @@ TQVXReportForm::TQVXReportForm(TFPrinter* printer, TUserPrompts& prompts, QWidge
   }
   PrintoutDatePicker = NewPrintoutDatePicker(this);
   PrintoutTimePicker = NewPrintoutTimePicker(this);
-  VerificationLabel = new QLabel(this);
-  VerificationLabel->setObjectName("VerificationLabel");
-  QFont bold = VerificationLabel->font();
-  bold.setBold(true);
-  VerificationLabel->setFont(bold);
-  SpeedButton2 = new QPushButton(QStringLiteral("Sprawdź"), this);
-  SpeedButton2->setObjectName("SpeedButton2");
-  SpeedButton2->setIcon(QIcon(QStringLiteral(":/icons/report.svg")));
+  VerificationLabel = NewBoldLabel(QStringLiteral("VerificationLabel"), this);
+  SpeedButton2 = NewCheckButton(QStringLiteral(":/icons/report.svg"), this);
 
   // The totalisers are kept with the document but never shown.
   for (char slot = 'A'; slot <= 'G'; ++slot) {

@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "ChoiceDialog.h"
+#include "DocumentFormSupport.h"
 #include "HeaderBand.h"
 #include "QtText.h"
 
@@ -56,11 +57,7 @@ TQVXVerifyFileForm::TQVXVerifyFileForm(QWidget* parent) : QDialog(parent) {
   status->setContentsMargins(24, 14, 24, 14);
   StatusCaption = new QLabel(this);
   StatusCaption->setObjectName("StatusCaption");
-  StatusLabel = new QLabel(this);
-  StatusLabel->setObjectName("StatusLabel");
-  QFont bold = StatusLabel->font();
-  bold.setBold(true);
-  StatusLabel->setFont(bold);
+  StatusLabel = NewBoldLabel(QStringLiteral("StatusLabel"), this);
   StatusCaption->setBuddy(StatusLabel);
   status->addWidget(StatusCaption);
   status->addWidget(StatusLabel, 1);

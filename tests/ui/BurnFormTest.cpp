@@ -12,17 +12,11 @@
 #include <QTest>
 
 #include "QVXBurnForms.h"
+#include "UiSupport.h"
 #include "platform/BurnFixture.h"
 
 namespace quorvel::test {
 namespace {
-
-template <typename T>
-T* Find(QWidget& w, const char* name) {
-  T* c = w.findChild<T*>(name);
-  EXPECT_NE(c, nullptr) << name;
-  return c;
-}
 
 QStringList Items(QComboBox* box) {
   QStringList items;
@@ -30,27 +24,21 @@ QStringList Items(QComboBox* box) {
   return items;
 }
 
-void Screenshot(QWidget& w, const char* name) {
-  const QString dir = QStringLiteral(QUORVEL_SCREENSHOT_DIR);
-  fs::create_directories(dir.toStdString());
-  EXPECT_TRUE(w.grab().save(dir + "/" + name));
-}
-
 class BurnFormTest : public ::testing::Test {
  protected:
   // Burns with the image-file drive, which answers `file` when asked for its path.
   void Burn(TQVXBurnForm& form, const QString& device, const QString& file) {
     form.ChooseImageFile = [file] { return file; };
-    auto* drives = Find<QComboBox>(form, "com_Drive");
+    auto* drives = Control<QComboBox>(&form, "com_Drive");
     drives->setCurrentIndex(drives->findText(TQVXBurnForm::ImageFileEntry()));
-    Find<QComboBox>(form, "IDNoComboBox")->setCurrentText(device);
-    QTest::mouseClick(Find<QPushButton>(form, "BurnBT"), Qt::LeftButton);
+    Control<QComboBox>(&form, "IDNoComboBox")->setCurrentText(device);
+    QTest::mouseClick(Control<QPushButton>(&form, "BurnBT"), Qt::LeftButton);
   }
   void ExpectRestored(TQVXBurnForm& form) {
-    EXPECT_TRUE(Find<QPushButton>(form, "BurnBT")->isEnabled());
-    EXPECT_TRUE(Find<QPushButton>(form, "CancelBT")->isEnabled());
-    EXPECT_EQ(Find<QPushButton>(form, "CancelBT")->text(), "Koniec");
-    EXPECT_EQ(Find<QLabel>(form, "StateLB")->text(), "Koniec");
+    EXPECT_TRUE(Control<QPushButton>(&form, "BurnBT")->isEnabled());
+    EXPECT_TRUE(Control<QPushButton>(&form, "CancelBT")->isEnabled());
+    EXPECT_EQ(Control<QPushButton>(&form, "CancelBT")->text(), "Koniec");
+    EXPECT_EQ(Control<QLabel>(&form, "StateLB")->text(), "Koniec");
   }
 
   TTempDir tmp;
@@ -63,15 +51,15 @@ TEST_F(BurnFormTest, ListsTheDevicesAndBurnsOneToAnImage) {
   TQVXBurnForm form(fm.string(), prompts);
   form.show();
   EXPECT_EQ(form.windowTitle(), "Nagrywanie");
-  EXPECT_EQ(Items(Find<QComboBox>(form, "IDNoComboBox")), (QStringList{"ABC12345678", "XYZ87654321", "Wszystkie"}));
-  EXPECT_EQ(Find<QComboBox>(form, "IDNoComboBox")->currentIndex(), 0);
-  EXPECT_EQ(Items(Find<QComboBox>(form, "com_Drive")).last(), TQVXBurnForm::ImageFileEntry());
-  EXPECT_EQ(Find<QPushButton>(form, "CancelBT")->text(), "Anuluj");
-  EXPECT_TRUE(Find<QPushButton>(form, "BurnBT")->isEnabled());
-  Screenshot(form, "burn-form.png");
+  EXPECT_EQ(Items(Control<QComboBox>(&form, "IDNoComboBox")), (QStringList{"ABC12345678", "XYZ87654321", "Wszystkie"}));
+  EXPECT_EQ(Control<QComboBox>(&form, "IDNoComboBox")->currentIndex(), 0);
+  EXPECT_EQ(Items(Control<QComboBox>(&form, "com_Drive")).last(), TQVXBurnForm::ImageFileEntry());
+  EXPECT_EQ(Control<QPushButton>(&form, "CancelBT")->text(), "Anuluj");
+  EXPECT_TRUE(Control<QPushButton>(&form, "BurnBT")->isEnabled());
+  SaveShot(form, "burn-form");
 
   QSignalSpy help(&form, &TQVXBurnForm::helpRequested);
-  QTest::mouseClick(Find<QPushButton>(form, "HelpBT"), Qt::LeftButton);
+  QTest::mouseClick(Control<QPushButton>(&form, "HelpBT"), Qt::LeftButton);
   ASSERT_EQ(help.count(), 1);
   EXPECT_EQ(help.at(0).at(0).toString(), "Zapis danych");
 
@@ -79,10 +67,10 @@ TEST_F(BurnFormTest, ListsTheDevicesAndBurnsOneToAnImage) {
   Burn(form, "XYZ87654321", QString::fromStdString(image.string()));
   EXPECT_TRUE(prompts.Messages.empty()) << Cp1250ToUtf8(prompts.Messages.front().Text);
   ExpectRestored(form);
-  auto* bar = Find<QProgressBar>(form, "ProgressBar");
+  auto* bar = Control<QProgressBar>(&form, "ProgressBar");
   EXPECT_GT(bar->maximum(), 0);
   EXPECT_EQ(bar->value(), bar->maximum());
-  Screenshot(form, "burn-form-done.png");
+  SaveShot(form, "burn-form-done");
 
   // Burning again with every device: the image holds both, not what the first burn staged alone.
   Burn(form, "Wszystkie", QString::fromStdString(image.string()));
@@ -94,9 +82,9 @@ TEST_F(BurnFormTest, ListsTheDevicesAndBurnsOneToAnImage) {
 TEST_F(BurnFormTest, WithoutDevicesNothingCanBeBurnt) {
   fs::create_directories(tmp / "FMData" / "notatki");
   TQVXBurnForm form((tmp / "FMData").string(), prompts);
-  EXPECT_EQ(Items(Find<QComboBox>(form, "IDNoComboBox")), QStringList{"(nie znaleziono)"});
-  EXPECT_FALSE(Find<QPushButton>(form, "BurnBT")->isEnabled());
-  Screenshot(form, "burn-form-empty.png");
+  EXPECT_EQ(Items(Control<QComboBox>(&form, "IDNoComboBox")), QStringList{"(nie znaleziono)"});
+  EXPECT_FALSE(Control<QPushButton>(&form, "BurnBT")->isEnabled());
+  SaveShot(form, "burn-form-empty");
 }
 
 TEST_F(BurnFormTest, NoMediumStopsSilentlyAndAnErrorIsShownBothRestoreTheButtons) {

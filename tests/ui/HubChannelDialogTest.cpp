@@ -20,7 +20,7 @@ namespace {
 
 using test::Control;
 
-QString Q(const char* utf8) { return QString::fromUtf8(utf8); }
+using test::Q;
 
 // The hub's socket in a folder of the test's own, so that a hub running on the machine is not asked.
 struct THubSocket {

@@ -13,22 +13,16 @@
 #include "base/Cp1250.h"
 #include "base/DateTime.h"
 #include "print/painter/ReportPainter.h"
-#include "support/TestSupport.h"
+#include "UiSupport.h"
 
 using namespace quorvel;
+using quorvel::test::OutputLines;
 using quorvel::test::RunProgram;
 using quorvel::test::TTempDir;
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::vector<AnsiString> OutputLines(const std::string& utf8) {
-  std::vector<AnsiString> lines;
-  std::istringstream in(utf8);
-  for (std::string l; std::getline(in, l);) lines.push_back(Utf8ToCp1250(l));
-  return lines;
-}
 
 // A generated electronic copy with the logo in every receipt's footer.
 class PreviewTest : public testing::Test {

@@ -32,16 +32,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::Control;
+using test::OutputLines;
 using test::RunProgram;
 
-QString Q(const char* utf8) { return QString::fromUtf8(utf8); }
-
-std::vector<AnsiString> OutputLines(const std::string& utf8) {
-  std::vector<AnsiString> lines;
-  std::istringstream in(utf8);
-  for (std::string l; std::getline(in, l);) lines.push_back(Utf8ToCp1250(l));
-  return lines;
-}
+using test::Q;
 
 // Every text of every page, in one string.
 std::string AllTexts(const TPreparedReport& report) {

@@ -32,7 +32,7 @@ using test::Control;
 using ui::PrintoutsTableModel;
 using ui::TQVXPrinoutsForm;
 
-QString Q(const char* utf8) { return QString::fromUtf8(utf8); }
+using test::Q;
 
 class PrintoutsFormTest : public ::testing::Test {
  protected:

@@ -15,6 +15,7 @@
 #include "QVXPrintoutsForms.h"
 #include "QtPrompts.h"
 #include "base/Cp1250.h"
+#include "RepaintWatch.h"
 #include "UiSupport.h"
 
 namespace quorvel {
@@ -22,39 +23,18 @@ namespace {
 
 using ui::TQVXPrinoutsForm;
 
-// Asks `window` to repaint every 16 ms and records the longest time between two paints.
-class TRepaintWatch : public QObject {
- public:
-  explicit TRepaintWatch(QWidget* window) : window_(window) {
-    window_->installEventFilter(this);
-    timer_.setInterval(16);
-    QObject::connect(&timer_, &QTimer::timeout, [this] { window_->update(); });
-  }
-  void Start() {
-    clock_.start();
-    timer_.start();
-  }
-  qint64 Stop() {
-    timer_.stop();
-    return std::max(longest_, clock_.elapsed() - last_);
-  }
-  int Paints() const { return paints_; }
-  bool eventFilter(QObject* o, QEvent* e) override {
-    if (o == window_ && e->type() == QEvent::Paint && clock_.isValid()) {
-      const qint64 now = clock_.elapsed();
-      longest_ = std::max(longest_, now - last_);
-      last_ = now;
-      ++paints_;
-    }
-    return false;
-  }
+using test::TRepaintWatch;
 
- private:
-  QWidget* window_;
-  QTimer timer_;
-  QElapsedTimer clock_;
-  qint64 longest_ = 0, last_ = 0;
-  int paints_ = 0;
+// A window showing one large text view, painted once before the test starts.
+struct TShownView {
+  TShownView() {
+    window.resize(800, 600);
+    view->resize(780, 580);
+    window.show();
+    QApplication::processEvents();
+  }
+  QWidget window;
+  QPlainTextEdit* view = new QPlainTextEdit(&window);
 };
 
 // The windows' own pumping, with nothing shown: a message would wait for a click nobody makes.
@@ -85,12 +65,9 @@ TEST(PrintoutsRepaintTest, LongTextFillsInBatchesWithPaintsBetweenAndEndsAsOneSe
     lines.push_back("Nr raportu: " + std::to_string(i) + "  Sprzedaż opodatkowana PTU A  "_cp +
                     std::to_string(i * 37 % 100000) + ",00");
   lines.emplace_back();  // an empty last line stays
-  QWidget window;
-  window.resize(800, 600);
-  auto* view = new QPlainTextEdit(&window);
-  view->resize(780, 580);
-  window.show();
-  QApplication::processEvents();
+  TShownView shown;
+  QWidget& window = shown.window;
+  QPlainTextEdit* view = shown.view;
 
   QPlainTextEdit reference;
   QElapsedTimer clock;
@@ -167,12 +144,9 @@ TEST(PrintoutsRepaintTest, TextStartedNowEndsFromTheEventLoopAsOneSetWould) {
   TStringList lines;
   for (int i = 0; i < 60000; ++i) lines.push_back(" Paragon nr " + std::to_string(i) + "   Sprzedaż  12,00 A"_cp);
   const QString whole = Joined(lines);
-  QWidget window;
-  window.resize(800, 600);
-  auto* view = new QPlainTextEdit(&window);
-  view->resize(780, 580);
-  window.show();
-  QApplication::processEvents();
+  TShownView shown;
+  QWidget& window = shown.window;
+  QPlainTextEdit* view = shown.view;
 
   TRepaintWatch watch(&window);
   watch.Start();

@@ -1,5 +1,6 @@
 // What the window tests share: a data root of their own, finding controls by name, screenshots,
-// a generated archive, and answering the modal dialog a call is about to show.
+// a generated archive, a program's output as lines, and answering the modal dialog a call is
+// about to show.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -12,8 +13,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <sstream>
 #include <string>
+#include <vector>
 
+#include "base/Cp1250.h"
 #include "support/TestSupport.h"
 
 namespace quorvel::test {
@@ -32,6 +36,9 @@ class TDataRoot {
  private:
   std::string old_;
 };
+
+// A UTF-8 literal (the tests' Polish texts) as a QString.
+inline QString Q(const char* utf8) { return QString::fromUtf8(utf8); }
 
 template <class T>
 T* Control(QWidget* root, const char* name) {
@@ -57,6 +64,14 @@ inline std::filesystem::path GenerateArchive(const std::filesystem::path& dir, i
                                                std::to_string(cards)});
   EXPECT_EQ(r.ExitCode, 0) << r.Err;
   return out;
+}
+
+// A program's UTF-8 output as Windows-1250 lines, as the windows hold them.
+inline std::vector<AnsiString> OutputLines(const std::string& utf8) {
+  std::vector<AnsiString> lines;
+  std::istringstream in(utf8);
+  for (std::string l; std::getline(in, l);) lines.push_back(Utf8ToCp1250(l));
+  return lines;
 }
 
 // Runs `answer` on the next modal window once it is showing (polled from the event loop that

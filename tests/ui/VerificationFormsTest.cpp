@@ -48,7 +48,7 @@ namespace {
 namespace fs = std::filesystem;
 using test::Control;
 
-QString Q(const char* utf8) { return QString::fromUtf8(utf8); }
+using test::Q;
 
 // The caption the user reads beside a control: its label's text, or its own for a button.
 QString CaptionOf(QWidget* root, QWidget* control) {
