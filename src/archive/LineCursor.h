@@ -175,10 +175,26 @@ class TLineCursor {
     return cursors_[i] < size_;
   }
 
+  // The line breaks between two line starts (a CR LF pair being one): the line numbers of a
+  // walk without them, counted only where they are needed.
+  int32_t BreaksBetween(std::size_t from, std::size_t to) const { return from < to ? CountBreaks(from, to) : 0; }
+
   // The line after the one Next() gave last (empty at the end of the text).
   std::string_view FollowingLine() const {
     const std::size_t e = lineStart_ >= size_ ? size_ : FindLineEnd(lineStart_);
     return std::string_view(data_ + lineStart_, e - lineStart_);
+  }
+
+  // Passes over the line FollowingLine() gives, as if Next() had given it.
+  void SkipLine() {
+    if (lineStart_ >= size_) return;
+    std::size_t next = FindLineEnd(lineStart_);
+    if (next < size_) {
+      if (data_[next] == '\r' && next + 1 < size_ && data_[next + 1] == '\n') ++next;
+      ++next;
+    }
+    lineStart_ = next;
+    ++lineNo_;
   }
 
   // The offset of the first line not given yet.

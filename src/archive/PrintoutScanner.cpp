@@ -177,6 +177,21 @@ class TScan {
     TLineCursor cursor(text);
     if (textSearchable_) cursor.SetNeedle(kNeedleText, c_.Text);
     if (!sink_ && !lines_ && !AllNeedlesInText(text, cursor) && EveryOpeningNumbered(text)) return false;
+    if (TextAlone() && EveryTimeMarkSound(text)) {
+      bool done = false;
+      const bool found = RunTextAlone(text, cursor, done);
+      if (done) return found;
+      // A hit whose date or document number comes from an earlier printout: the whole scan.
+      Restart();
+      cursor = TLineCursor(text);
+      cursor.SetNeedle(kNeedleText, c_.Text);
+    }
+    return RunAll(text, cursor);
+  }
+
+ private:
+  // Every line of every printout, as the scan is described.
+  bool RunAll(std::string_view text, TLineCursor& cursor) {
     if (invoices_) cursor.SetNeedle(kNeedleInvoice, kInvoice);
     cursor.SetNeedle(kNeedleIssueDate, kIssueDate);
     TLineCursor::TLine line;
@@ -222,7 +237,212 @@ class TScan {
     return result_;
   }
 
- private:
+  // The text is the only criterion, and the rows go to a callback: the lines that decide where
+  // printouts begin and end (openings, the unique-number line, the closing line) and the lines
+  // holding the text are all the scan stops at. The time line and the issue date matter only
+  // for a hit's record: they are looked up in the hit printout's own lines when it closes, and
+  // line numbers are counted only up to the lines a row names.
+  bool TextAlone() const {
+    return textSearchable_ && callback_ && !sink_ && !lines_ && !numbers_ && !c_.HasPrintoutRange() &&
+           !c_.HasDocRange() && !c_.HasDateRange() && c_.TaxLetter.empty() && c_.Items.empty();
+  }
+
+  // Whether no time line can fail to convert: every "ˇ" of the text is followed by a time
+  // "hh:mm" itself. (A scan that does not stop at time lines must not pass over an error.)
+  static bool EveryTimeMarkSound(std::string_view text) {
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    for (;;) {
+      p = static_cast<const char*>(std::memchr(p, kTime, static_cast<std::size_t>(end - p)));
+      if (!p) return true;
+      if (end - p < 6) return false;
+      const auto digit = [](char ch) { return ch >= '0' && ch <= '9'; };
+      if (!digit(p[1]) || !digit(p[2]) || p[3] != ':' || !digit(p[4]) || !digit(p[5])) return false;
+      if ((p[1] - '0') * 10 + (p[2] - '0') > 23 || p[4] > '5') return false;
+      ++p;
+    }
+  }
+
+  // The rows of a text search. They are given at the end of the file (or before an error is
+  // raised), so that a hit whose record would come from an earlier printout (a printout without
+  // a time line, an invoice whose time line comes before its issue date) can still leave the
+  // file to RunAll: `done` is then false and no row has been given.
+  bool RunTextAlone(std::string_view text, TLineCursor& cursor, bool& done) {
+    if (invoices_) cursor.SetNeedle(kNeedleInvoice, kInvoice);
+    cursor.WantIndex = false;
+    walk_ = &cursor;
+    rows_.clear();
+    counted_ = 0;
+    countedLine_ = 0;
+    TLineCursor::TLine line;
+    try {
+      for (;;) {
+        if (!inside_) {
+          cursor.WantBytes = openBytes_;
+          cursor.WantNeedles = invoices_ ? 1u << kNeedleInvoice : 0;
+        } else {
+          cursor.WantBytes = kBitUnique | (pendingClose_ ? uint32_t{kBitClose} : 0u);
+          cursor.WantNeedles = 1u << kNeedleText;
+        }
+        if (!cursor.Next(line)) break;
+        if (line.Text.size() <= kMinMarkedLine) continue;
+        const auto at = static_cast<std::size_t>(line.Text.data() - text.data());
+        if (pendingClose_ && (line.Bytes & kBitClose) && HasFrom2(line.Text, kClose)) {
+          if (!CloseAlone(text, at)) return false;
+        } else if (inside_) {
+          if ((line.Bytes & kBitUnique) && HasFrom2(line.Text, kUniqueNo)) pendingClose_ = true;
+          if (line.Needles & (1u << kNeedleText)) hitLines_.push_back(at);
+        } else {
+          OpeningAlone(line.Text, cursor.FollowingLine(), at);
+        }
+        // The closing line mostly follows the unique-number line, and the next opening line the
+        // closing line: such a line is taken as it comes, without a search for the next stop.
+        // (The cursor would stop at it too: it holds the byte or text a search would look for.)
+        for (;;) {
+          const std::string_view next = cursor.FollowingLine();
+          if (next.size() <= kMinMarkedLine) break;
+          const auto nextAt = static_cast<std::size_t>(next.data() - text.data());
+          if (pendingClose_) {
+            if (!HasFrom2(next, kClose)) break;
+            cursor.SkipLine();
+            if (!CloseAlone(text, nextAt)) return false;
+          } else if (!inside_ && OpeningKind(next) != 0) {
+            cursor.SkipLine();
+            OpeningAlone(next, cursor.FollowingLine(), nextAt);
+          } else {
+            break;
+          }
+        }
+      }
+    } catch (...) {
+      GiveRows();
+      throw;
+    }
+    done = true;
+    GiveRows();
+    return !rows_.empty();
+  }
+
+  // The first admitted kind whose opening the line holds; 0 for none.
+  int32_t OpeningKind(std::string_view s) const {
+    for (const int32_t k : kinds_)
+      if (HasOpening(s, k)) return k;
+    return 0;
+  }
+
+  bool CloseAlone(std::string_view text, std::size_t at) {
+    inside_ = false;
+    pendingClose_ = false;
+    if (!hitLines_.empty() && !KeepHit(text, at)) return false;
+    hitLines_.clear();
+    return true;
+  }
+
+  void OpeningAlone(std::string_view s, std::string_view following, std::size_t at) {
+    const int32_t kind = OpeningKind(s);
+    if (kind == 0) return;
+    int32_t number = 0;
+    if (!TryStrToInt(TrailingDigits(following), number) || number < 0)
+      throw EConvertError(Format("Brak numeru wydruku w wierszu %d pliku %s: '%s'", LineNo(at) + 2,
+                                 rec_.FileName.c_str(), Excerpt(TrimView(following)).c_str()));
+    hitLines_.clear();
+    inside_ = true;
+    pendingClose_ = false;
+    openedAt_ = at;
+    following_ = following;
+    rec_.PrintoutNo = number;
+    rec_.Kind = kind;
+  }
+
+  // The line number of the line starting at `at`; the places asked for never go back.
+  int32_t LineNo(std::size_t at) {
+    countedLine_ += walk_->BreaksBetween(counted_, at);
+    counted_ = at;
+    return countedLine_;
+  }
+
+  // The rows of a hit printout closed by the line at `closeAt`: its record read from its own
+  // lines as the full scan reads them. False when part of the record would come from an
+  // earlier printout.
+  bool KeepHit(std::string_view text, std::size_t closeAt) {
+    TDateTime date = 0;
+    bool dated = rec_.Kind != kPrintoutInvoice;
+    if (dated) date = ParseLeadingDmy(following_);
+    bool timed = false;
+    TDateTime when = 0;
+    int32_t docNo = 0;
+    std::size_t pos = static_cast<std::size_t>(following_.data() - text.data());
+    std::size_t dateAt = 0;  // the issue date's next place at or after `pos`, once looked for
+    bool dateLooked = false;
+    while (pos < closeAt) {
+      const void* mark = std::memchr(text.data() + pos, kTime, closeAt - pos);
+      const std::size_t timeAt = mark ? static_cast<std::size_t>(static_cast<const char*>(mark) - text.data()) : closeAt;
+      if (!dateLooked || dateAt < pos) {
+        dateLooked = true;
+        dateAt = text.substr(0, closeAt).find(kIssueDate, pos);
+        if (dateAt == std::string_view::npos) dateAt = closeAt;
+      }
+      const std::size_t x = std::min(timeAt, dateAt);
+      if (x >= closeAt) break;
+      std::size_t start = x;
+      while (start > pos && text[start - 1] != '\n' && text[start - 1] != '\r') --start;
+      const std::size_t end = text.find_first_of("\r\n", x);
+      const std::string_view s = text.substr(start, end - start);
+      if (s.size() > kMinMarkedLine) {
+        if (dateAt < end) {
+          const std::size_t d = FindFrom2(s, kIssueDate);
+          if (d != std::string_view::npos) {
+            date = ParseLeadingDmy(s.substr(d + kIssueDate.size()));
+            dated = true;
+          }
+        }
+        const std::size_t h = timeAt < end ? FindFrom2(s, kTime) : std::string_view::npos;
+        if (h != std::string_view::npos) {
+          if (!dated) return false;
+          date = DateOf(date) + ParsePrintoutTime(s.substr(h + 1));
+          when = date;
+          docNo = DocNoOf(s);
+          timed = true;
+        }
+      }
+      pos = end + 1;
+      if (text[end] == '\r' && pos < text.size() && text[pos] == '\n') ++pos;
+    }
+    if (!timed) return false;
+    TRow row{LineNo(openedAt_), 0, rec_.PrintoutNo, docNo, rec_.Kind, when, 0};
+    const std::size_t first = rows_.size();
+    for (const std::size_t at : hitLines_) {
+      row.Line = LineNo(at);
+      rows_.push_back(row);
+    }
+    const int32_t endLine = LineNo(closeAt);
+    for (std::size_t i = first; i < rows_.size(); ++i) rows_[i].EndLine = endLine;
+    return true;
+  }
+
+  void GiveRows() {
+    for (const TRow& row : rows_) {
+      rec_.StartLine = row.StartLine;
+      rec_.EndLine = row.EndLine;
+      rec_.PrintoutNo = row.PrintoutNo;
+      rec_.DocNo = row.DocNo;
+      rec_.Kind = row.Kind;
+      rec_.DateTime = row.DateTime;
+      callback_(rec_, row.Line);
+    }
+  }
+
+  // Back to the state before the first line.
+  void Restart() {
+    inside_ = pendingClose_ = result_ = waiting_ = false;
+    rec_.StartLine = rec_.EndLine = rec_.PrintoutNo = rec_.DocNo = rec_.Kind = 0;
+    rec_.DateTime = 0;
+    printoutDate_ = 0;
+    collected_.clear();
+    hitLines_.clear();
+    ClearFlags();
+  }
+
   // False when the text (the cursor's needle, not yet moved) or a goods name that every hit
   // needs is nowhere in the whole text (a goods name in any letter case).
   bool AllNeedlesInText(std::string_view text, TLineCursor& cursor) const {
@@ -356,17 +576,22 @@ class TScan {
     }
   }
 
+  // The document number between the first "F" and the first "¦" of a time line (0 when it does
+  // not convert).
+  static int32_t DocNoOf(std::string_view s) {
+    const std::size_t f = s.find('F');
+    const std::size_t e = s.find(kDocNoEnd);
+    if (f == std::string_view::npos || e == std::string_view::npos || e <= f) return 0;
+    return StrToIntDef(TrimView(s.substr(f + 1, e - f - 1)), 0);
+  }
+
   void TimeLine(std::string_view s, int32_t p) {
     const std::size_t h = FindFrom2(s, kTime);
     if (h == std::string_view::npos) return;
     // A second time line replaces the time; it is never added twice.
     printoutDate_ = DateOf(printoutDate_) + ParsePrintoutTime(s.substr(h + 1));
     rec_.DateTime = printoutDate_;
-    int32_t docNo = 0;
-    const std::size_t f = s.find('F');
-    const std::size_t e = s.find(kDocNoEnd);
-    if (f != std::string_view::npos && e != std::string_view::npos && e > f)
-      docNo = StrToIntDef(TrimView(s.substr(f + 1, e - f - 1)), 0);
+    const int32_t docNo = DocNoOf(s);
     rec_.DocNo = docNo;
     if (c_.HasDocRange() && c_.InDocRange(docNo)) {
       docMatched_ = true;
@@ -444,6 +669,21 @@ class TScan {
   bool waiting_ = false;
   std::string_view waitingName_;
   int32_t waitingLine_ = 0;
+
+  // The text search alone (RunTextAlone): the printout being read, the lines of its hits, the
+  // rows kept for the end of the file, and how far line numbers have been counted.
+  struct TRow {
+    int32_t StartLine, EndLine, PrintoutNo, DocNo, Kind;
+    TDateTime DateTime;
+    int32_t Line;
+  };
+  const TLineCursor* walk_ = nullptr;
+  std::size_t openedAt_ = 0;
+  std::string_view following_;
+  std::vector<std::size_t> hitLines_;
+  std::vector<TRow> rows_;
+  std::size_t counted_ = 0;
+  int32_t countedLine_ = 0;
 };
 
 }  // namespace
