@@ -176,8 +176,22 @@ class TLineCursor {
   }
 
   // The line breaks between two line starts (a CR LF pair being one): the line numbers of a
-  // walk without them, counted only where they are needed.
-  int32_t BreaksBetween(std::size_t from, std::size_t to) const { return from < to ? CountBreaks(from, to) : 0; }
+  // walk without them, counted only where they are needed. Each place of the byte `mark` on the
+  // way goes to sound(offset) in the same pass; `allSound` turns false when one gives false.
+  template <class F>
+  int32_t BreaksBetween(std::size_t from, std::size_t to, char mark, const F& sound, bool& allSound) const {
+    std::size_t pos = from;
+    int64_t count = 0;
+#if defined(QUORVEL_LINECURSOR_AVX2)
+    if (avx2_) count += BreaksAndMarksAvx2(pos, to, mark, sound, allSound);
+#endif
+    for (; pos < to; ++pos) {
+      const char c = data_[pos];
+      if (c == '\n' || (c == '\r' && data_[pos + 1] != '\n')) ++count;
+      if (c == mark && !sound(pos)) allSound = false;
+    }
+    return static_cast<int32_t>(count);
+  }
 
   // The line after the one Next() gave last (empty at the end of the text).
   std::string_view FollowingLine() const {
@@ -185,10 +199,10 @@ class TLineCursor {
     return std::string_view(data_ + lineStart_, e - lineStart_);
   }
 
-  // Passes over the line FollowingLine() gives, as if Next() had given it.
-  void SkipLine() {
+  // Passes over `line`, the line FollowingLine() gave, as if Next() had given it.
+  void SkipLine(std::string_view line) {
     if (lineStart_ >= size_) return;
-    std::size_t next = FindLineEnd(lineStart_);
+    std::size_t next = static_cast<std::size_t>(line.data() - data_) + line.size();
     if (next < size_) {
       if (data_[next] == '\r' && next + 1 < size_ && data_[next + 1] == '\n') ++next;
       ++next;
@@ -249,7 +263,7 @@ class TLineCursor {
   // so that it sees the printouts and not only the header.
   std::size_t RarestByte(std::string_view needle, std::size_t other) {
     if (!sampled_) {
-      constexpr std::size_t kStretch = 2048, kStretches = 4;
+      constexpr std::size_t kStretch = 512, kStretches = 4;
       for (std::size_t s = 0; s < kStretches; ++s) {
         const std::size_t at = size_ / kStretches * s;
         const std::size_t n = std::min(kStretch, size_ - at);
@@ -390,6 +404,35 @@ class TLineCursor {
     return kMore;
   }
 #undef QUORVEL_MASK64
+
+  // BreaksBetween's block loop with 64 bytes a step; `pos` is left where the byte loop goes on.
+  template <class F>
+  __attribute__((target("avx2,popcnt"))) int64_t BreaksAndMarksAvx2(std::size_t& pos, std::size_t to, char mark,
+                                                                     const F& sound, bool& allSound) const {
+    const __m256i cr = _mm256_set1_epi8('\r'), lf = _mm256_set1_epi8('\n'), key = _mm256_set1_epi8(mark);
+    int64_t count = 0;
+    std::size_t at = pos;  // (in a local, as in FindAvx2)
+    // The byte after a step tells whether a CR at its end is one of a pair; `to` is below the
+    // size of the text, so it can be read.
+    while (at + 64 < to) {
+      const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data_ + at));
+      const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data_ + at + 32));
+#define QUORVEL_MASK64(a, b)                                            \
+  (static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(a))) | \
+   static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(b))) << 32)
+      const uint64_t lfs = QUORVEL_MASK64(_mm256_cmpeq_epi8(v, lf), _mm256_cmpeq_epi8(w, lf));
+      const uint64_t crs = QUORVEL_MASK64(_mm256_cmpeq_epi8(v, cr), _mm256_cmpeq_epi8(w, cr));
+      uint64_t marks = QUORVEL_MASK64(_mm256_cmpeq_epi8(v, key), _mm256_cmpeq_epi8(w, key));
+#undef QUORVEL_MASK64
+      const uint64_t lfAfter = lfs >> 1 | static_cast<uint64_t>(data_[at + 64] == '\n') << 63;
+      count += __builtin_popcountll(lfs | (crs & ~lfAfter));
+      for (; marks != 0; marks &= marks - 1)
+        if (!sound(at + static_cast<unsigned>(__builtin_ctzll(marks)))) allSound = false;
+      at += 64;
+    }
+    pos = at;
+    return count;
+  }
 
   // The CR and LF bytes of the 64 bytes from `at` on, one bit each.
   __attribute__((target("avx2"))) uint64_t BreakMask64(std::size_t at) const {

@@ -90,7 +90,7 @@ bool TextContainsUpper(std::string_view text, std::string_view upper) {
     variants[u][static_cast<std::size_t>(variantCount[u]++)] = static_cast<unsigned char>(c);
   }
   std::array<std::size_t, 256> histogram{};
-  constexpr std::size_t kStretch = 2048, kStretches = 4;
+  constexpr std::size_t kStretch = 512, kStretches = 4;
   for (std::size_t s = 0; s < kStretches; ++s) {
     const std::size_t at = text.size() / kStretches * s;
     const std::size_t m = std::min(kStretch, text.size() - at);
@@ -177,7 +177,7 @@ class TScan {
     TLineCursor cursor(text);
     if (textSearchable_) cursor.SetNeedle(kNeedleText, c_.Text);
     if (!sink_ && !lines_ && !AllNeedlesInText(text, cursor) && EveryOpeningNumbered(text)) return false;
-    if (TextAlone() && EveryTimeMarkSound(text)) {
+    if (TextAlone()) {
       bool done = false;
       const bool found = RunTextAlone(text, cursor, done);
       if (done) return found;
@@ -250,27 +250,59 @@ class TScan {
   // Whether no time line can fail to convert: every "ˇ" of the text is followed by a time
   // "hh:mm" itself. (A scan that does not stop at time lines must not pass over an error.)
   static bool EveryTimeMarkSound(std::string_view text) {
-    const char* p = text.data();
-    const char* const end = p + text.size();
-    for (;;) {
-      p = static_cast<const char*>(std::memchr(p, kTime, static_cast<std::size_t>(end - p)));
-      if (!p) return true;
-      if (end - p < 6) return false;
-      const auto digit = [](char ch) { return ch >= '0' && ch <= '9'; };
-      if (!digit(p[1]) || !digit(p[2]) || p[3] != ':' || !digit(p[4]) || !digit(p[5])) return false;
-      if ((p[1] - '0') * 10 + (p[2] - '0') > 23 || p[4] > '5') return false;
-      ++p;
+#if defined(QUORVEL_LINECURSOR_AVX2)
+    if (CpuHasAvx2()) return TimeMarksSoundAvx2(text);
+#endif
+    for (std::size_t at = 0;; ++at) {
+      const void* mark = std::memchr(text.data() + at, kTime, text.size() - at);
+      if (!mark) return true;
+      at = static_cast<std::size_t>(static_cast<const char*>(mark) - text.data());
+      if (!TimeFollows(text, at)) return false;
     }
   }
 
+  static bool TimeFollows(std::string_view text, std::size_t mark) {
+    if (text.size() - mark < 6) return false;
+    const char* p = text.data() + mark;
+    const auto digit = [](char ch) { return ch >= '0' && ch <= '9'; };
+    return digit(p[1]) && digit(p[2]) && p[3] == ':' && digit(p[4]) && digit(p[5]) &&
+           (p[1] - '0') * 10 + (p[2] - '0') <= 23 && p[4] <= '5';
+  }
+
+#if defined(QUORVEL_LINECURSOR_AVX2)
+  // The marks 64 bytes at a time, in one loop: they stand about once a printout, and a call
+  // per mark would cost more than the look between them.
+  __attribute__((target("avx2"))) static bool TimeMarksSoundAvx2(std::string_view text) {
+    const __m256i mark = _mm256_set1_epi8(kTime);
+    std::size_t at = 0;
+    for (; at + 64 <= text.size(); at += 64) {
+      const __m256i a = _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(text.data() + at)), mark);
+      const __m256i b =
+          _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(text.data() + at + 32)), mark);
+      if (_mm256_testz_si256(_mm256_or_si256(a, b), _mm256_or_si256(a, b))) continue;
+      uint64_t bits = static_cast<uint32_t>(_mm256_movemask_epi8(a)) |
+                      static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(b))) << 32;
+      for (; bits != 0; bits &= bits - 1)
+        if (!TimeFollows(text, at + static_cast<unsigned>(__builtin_ctzll(bits)))) return false;
+    }
+    for (; at < text.size(); ++at)
+      if (text[at] == kTime && !TimeFollows(text, at)) return false;
+    return true;
+  }
+#endif
+
   // The rows of a text search. They are given at the end of the file (or before an error is
   // raised), so that a hit whose record would come from an earlier printout (a printout without
-  // a time line, an invoice whose time line comes before its issue date) can still leave the
-  // file to RunAll: `done` is then false and no row has been given.
+  // a time line, an invoice whose time line comes before its issue date), or a time line that
+  // does not convert, can still leave the file to RunAll: `done` is then false and no row has
+  // been given. The time lines are checked along with the line count, over the lines just
+  // passed (still in the processor's cache), and the rest of the file at its end.
   bool RunTextAlone(std::string_view text, TLineCursor& cursor, bool& done) {
     if (invoices_) cursor.SetNeedle(kNeedleInvoice, kInvoice);
     cursor.WantIndex = false;
     walk_ = &cursor;
+    text_ = text;
+    sound_ = true;
     rows_.clear();
     counted_ = 0;
     countedLine_ = 0;
@@ -292,8 +324,8 @@ class TScan {
         } else if (inside_) {
           if ((line.Bytes & kBitUnique) && HasFrom2(line.Text, kUniqueNo)) pendingClose_ = true;
           if (line.Needles & (1u << kNeedleText)) hitLines_.push_back(at);
-        } else {
-          OpeningAlone(line.Text, cursor.FollowingLine(), at);
+        } else if (const int32_t kind = OpeningKind(line.Text)) {
+          OpeningAlone(kind, cursor.FollowingLine(), at);
         }
         // The closing line mostly follows the unique-number line, and the next opening line the
         // closing line: such a line is taken as it comes, without a search for the next stop.
@@ -304,20 +336,24 @@ class TScan {
           const auto nextAt = static_cast<std::size_t>(next.data() - text.data());
           if (pendingClose_) {
             if (!HasFrom2(next, kClose)) break;
-            cursor.SkipLine();
+            cursor.SkipLine(next);
             if (!CloseAlone(text, nextAt)) return false;
-          } else if (!inside_ && OpeningKind(next) != 0) {
-            cursor.SkipLine();
-            OpeningAlone(next, cursor.FollowingLine(), nextAt);
+          } else if (const int32_t kind = inside_ ? 0 : OpeningKind(next)) {
+            cursor.SkipLine(next);
+            OpeningAlone(kind, cursor.FollowingLine(), nextAt);
           } else {
             break;
           }
         }
       }
-    } catch (...) {
+    } catch (const EConvertError&) {
+      // An unnumbered opening: the rows before it are given, unless a time line before it
+      // would have raised its own error first.
+      if (!sound_ || !EveryTimeMarkSound(text.substr(counted_, cursor.Position() - counted_))) return false;
       GiveRows();
       throw;
     }
+    if (!sound_ || !EveryTimeMarkSound(text.substr(counted_))) return false;
     done = true;
     GiveRows();
     return !rows_.empty();
@@ -338,9 +374,7 @@ class TScan {
     return true;
   }
 
-  void OpeningAlone(std::string_view s, std::string_view following, std::size_t at) {
-    const int32_t kind = OpeningKind(s);
-    if (kind == 0) return;
+  void OpeningAlone(int32_t kind, std::string_view following, std::size_t at) {
     int32_t number = 0;
     if (!TryStrToInt(TrailingDigits(following), number) || number < 0)
       throw EConvertError(Format("Brak numeru wydruku w wierszu %d pliku %s: '%s'", LineNo(at) + 2,
@@ -356,7 +390,9 @@ class TScan {
 
   // The line number of the line starting at `at`; the places asked for never go back.
   int32_t LineNo(std::size_t at) {
-    countedLine_ += walk_->BreaksBetween(counted_, at);
+    const std::string_view text = text_;
+    countedLine_ += walk_->BreaksBetween(
+        counted_, at, kTime, [text](std::size_t mark) { return TimeFollows(text, mark); }, sound_);
     counted_ = at;
     return countedLine_;
   }
@@ -386,7 +422,8 @@ class TScan {
       if (x >= closeAt) break;
       std::size_t start = x;
       while (start > pos && text[start - 1] != '\n' && text[start - 1] != '\r') --start;
-      const std::size_t end = text.find_first_of("\r\n", x);
+      std::size_t end = x;
+      while (text[end] != '\n' && text[end] != '\r') ++end;  // the closing line follows
       const std::string_view s = text.substr(start, end - start);
       if (s.size() > kMinMarkedLine) {
         if (dateAt < end) {
@@ -678,6 +715,8 @@ class TScan {
     int32_t Line;
   };
   const TLineCursor* walk_ = nullptr;
+  std::string_view text_;
+  bool sound_ = true;  // every time line counted over converts
   std::size_t openedAt_ = 0;
   std::string_view following_;
   std::vector<std::size_t> hitLines_;
