@@ -175,6 +175,12 @@ class TLineCursor {
     return cursors_[i] < size_;
   }
 
+  // The first place of needle `i` within [from, end) (npos when there is none), looked for
+  // apart from the walk: the cursor's own place of the needle is left as it is.
+  std::size_t NeedleWithin(int i, std::size_t from, std::size_t end) const {
+    return needles_[i].empty() ? kNone : Find(i, from, end);
+  }
+
   // The line breaks between two line starts (a CR LF pair being one): the line numbers of a
   // walk without them, counted only where they are needed. Each place of the byte `mark` on the
   // way goes to sound(offset) in the same pass; `allSound` turns false when one gives false.
@@ -282,11 +288,13 @@ class TLineCursor {
     return best == std::string_view::npos ? 0 : best;
   }
 
-  std::size_t Find(int i, std::size_t from) const {
+  // The first place of needle `i` that starts at or after `from` and ends by `end`.
+  std::size_t Find(int i, std::size_t from, std::size_t end = kNone) const {
     const std::string_view needle = needles_[i];
     const std::size_t n = needle.size();
-    if (n > size_ || from > size_ - n) return kNone;
-    const std::size_t last = size_ - n;  // the last offset where an occurrence can start
+    end = std::min(end, size_);
+    if (n > end || from > end - n) return kNone;
+    const std::size_t last = end - n;  // the last offset where an occurrence can start
     const std::size_t o1 = rare_[i], o2 = second_[i];
     const char b1 = needle[o1], b2 = needle[o2];
     // Compared in place rather than by memcmp: a call in the loop would keep the registers
@@ -429,6 +437,26 @@ class TLineCursor {
       for (; marks != 0; marks &= marks - 1)
         if (!sound(at + static_cast<unsigned>(__builtin_ctzll(marks)))) allSound = false;
       at += 64;
+    }
+    // The last part step as one more step, what lies at or past `to` masked off: the stretches
+    // between the rows of a common text are short, and a byte loop there would cost more than
+    // the steps before it.
+    if (at < to && at + 64 < size_) {
+      const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data_ + at));
+      const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data_ + at + 32));
+      const uint64_t inside = to - at >= 64 ? ~uint64_t{0} : (uint64_t{1} << (to - at)) - 1;
+#define QUORVEL_MASK64(a, b)                                            \
+  (static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(a))) | \
+   static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(b))) << 32)
+      const uint64_t lfs = QUORVEL_MASK64(_mm256_cmpeq_epi8(v, lf), _mm256_cmpeq_epi8(w, lf));
+      const uint64_t crs = QUORVEL_MASK64(_mm256_cmpeq_epi8(v, cr), _mm256_cmpeq_epi8(w, cr));
+      uint64_t marks = QUORVEL_MASK64(_mm256_cmpeq_epi8(v, key), _mm256_cmpeq_epi8(w, key)) & inside;
+#undef QUORVEL_MASK64
+      const uint64_t lfAfter = lfs >> 1 | static_cast<uint64_t>(data_[at + 64] == '\n') << 63;
+      count += __builtin_popcountll((lfs | (crs & ~lfAfter)) & inside);
+      for (; marks != 0; marks &= marks - 1)
+        if (!sound(at + static_cast<unsigned>(__builtin_ctzll(marks)))) allSound = false;
+      at = to;
     }
     pos = at;
     return count;

@@ -299,6 +299,7 @@ class TScan {
   // passed (still in the processor's cache), and the rest of the file at its end.
   bool RunTextAlone(std::string_view text, TLineCursor& cursor, bool& done) {
     if (invoices_) cursor.SetNeedle(kNeedleInvoice, kInvoice);
+    cursor.SetNeedle(kNeedleIssueDate, kIssueDate);  // looked for in hit printouts only
     cursor.WantIndex = false;
     walk_ = &cursor;
     text_ = text;
@@ -369,7 +370,7 @@ class TScan {
   bool CloseAlone(std::string_view text, std::size_t at) {
     inside_ = false;
     pendingClose_ = false;
-    if (!hitLines_.empty() && !KeepHit(text, at)) return false;
+    if (!hitLines_.empty() && !KeepHit(text, *walk_, at)) return false;
     hitLines_.clear();
     return true;
   }
@@ -400,7 +401,7 @@ class TScan {
   // The rows of a hit printout closed by the line at `closeAt`: its record read from its own
   // lines as the full scan reads them. False when part of the record would come from an
   // earlier printout.
-  bool KeepHit(std::string_view text, std::size_t closeAt) {
+  bool KeepHit(std::string_view text, const TLineCursor& cursor, std::size_t closeAt) {
     TDateTime date = 0;
     bool dated = rec_.Kind != kPrintoutInvoice;
     if (dated) date = ParseLeadingDmy(following_);
@@ -415,8 +416,7 @@ class TScan {
       const std::size_t timeAt = mark ? static_cast<std::size_t>(static_cast<const char*>(mark) - text.data()) : closeAt;
       if (!dateLooked || dateAt < pos) {
         dateLooked = true;
-        dateAt = text.substr(0, closeAt).find(kIssueDate, pos);
-        if (dateAt == std::string_view::npos) dateAt = closeAt;
+        dateAt = std::min(cursor.NeedleWithin(kNeedleIssueDate, pos, closeAt), closeAt);
       }
       const std::size_t x = std::min(timeAt, dateAt);
       if (x >= closeAt) break;
