@@ -199,6 +199,35 @@ class TLineCursor {
     return static_cast<int32_t>(count);
   }
 
+  // The first place of needle `i` from the cursor's place on, as HasNeedleAhead finds and keeps
+  // it, with each place of the bytes `keys` in the stretch looked over handed to visit(offset)
+  // in the same pass (and some past the needle's place): a look for other lines that costs no
+  // pass of its own.
+  template <class F>
+  std::size_t FindNeedleVisiting(int i, const std::array<char, 3>& keys, const F& visit) {
+    std::size_t pos = lineStart_;
+    std::size_t found = kMore;
+#if defined(QUORVEL_LINECURSOR_AVX2)
+    if (avx2_ && !needles_[i].empty()) found = FindVisitingAvx2(i, pos, keys, visit);
+#endif
+    if (found == kMore) {
+      found = needles_[i].empty() ? kNone : Find(i, pos);
+      for (std::size_t k = pos; k < size_; ++k)
+        if (data_[k] == keys[0] || data_[k] == keys[1] || data_[k] == keys[2]) visit(k);
+    }
+    cursors_[i] = found;
+    known_[i] = true;
+    return found;
+  }
+
+  // The start of the line holding `pos` (not before the first line not given yet) and the end
+  // of the line from `pos` on, for a look at a line the cursor has not stopped at.
+  std::size_t LineStartAt(std::size_t pos) const { return LineStartBefore(pos); }
+  std::size_t LineEndAt(std::size_t pos) const { return FindLineEnd(pos); }
+
+  // The byte of needle `i` that the cursor looks for first (the rarest in its sample).
+  char RareByteOf(int i) const { return needles_[i].empty() ? '\0' : needles_[i][rare_[i]]; }
+
   // The line after the one Next() gave last (empty at the end of the text).
   std::string_view FollowingLine() const {
     const std::size_t e = lineStart_ >= size_ ? size_ : FindLineEnd(lineStart_);
@@ -503,6 +532,51 @@ class TLineCursor {
       }
       at += 64;
     }
+    pos = at;
+    return kMore;
+  }
+
+  // FindNeedleVisiting's block loop: FindAvx2's steps, with the keys' places in each step
+  // visited; kMore with `pos` where the shorter steps are to go on.
+  template <class F>
+  __attribute__((target("avx2"))) std::size_t FindVisitingAvx2(int i, std::size_t& pos,
+                                                               const std::array<char, 3>& keys, const F& visit) const {
+    const std::string_view needle = needles_[i];
+    const std::size_t n = needle.size();
+    if (n > size_ || pos > size_ - n) return kMore;
+    const std::size_t last = size_ - n;
+    const std::size_t o1 = rare_[i], o2 = second_[i];
+    const __m256i k1 = _mm256_set1_epi8(needle[o1]), k2 = _mm256_set1_epi8(needle[o2]);
+    const __m256i v1 = _mm256_set1_epi8(keys[0]), v2 = _mm256_set1_epi8(keys[1]), v3 = _mm256_set1_epi8(keys[2]);
+    const std::size_t reach = std::max(o1, o2) + 64;
+    const char* p1 = data_ + o1;
+    const char* p2 = data_ + o2;
+#define QUORVEL_ANY3(x) \
+  _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(x, v1), _mm256_cmpeq_epi8(x, v2)), _mm256_cmpeq_epi8(x, v3))
+    std::size_t at = pos;  // (in a local, as in FindAvx2)
+    while (at <= last && reach <= size_ - at) {
+      const __m256i a = _mm256_and_si256(_mm256_cmpeq_epi8(QUORVEL_LOAD256(p1 + at), k1),
+                                         _mm256_cmpeq_epi8(QUORVEL_LOAD256(p2 + at), k2));
+      const __m256i b = _mm256_and_si256(_mm256_cmpeq_epi8(QUORVEL_LOAD256(p1 + at + 32), k1),
+                                         _mm256_cmpeq_epi8(QUORVEL_LOAD256(p2 + at + 32), k2));
+      if (!_mm256_testz_si256(_mm256_or_si256(a, b), _mm256_or_si256(a, b))) {
+        uint64_t mask = static_cast<uint32_t>(_mm256_movemask_epi8(a)) |
+                        static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(b))) << 32;
+        for (; mask != 0; mask &= mask - 1) {
+          const std::size_t start = at + static_cast<unsigned>(__builtin_ctzll(mask));
+          if (start > last) return kNone;
+          if (Matches(start, needle)) return start;
+        }
+      }
+      const __m256i c = QUORVEL_ANY3(QUORVEL_LOAD256(data_ + at)), d = QUORVEL_ANY3(QUORVEL_LOAD256(data_ + at + 32));
+      if (!_mm256_testz_si256(_mm256_or_si256(c, d), _mm256_or_si256(c, d))) {
+        uint64_t mask = static_cast<uint32_t>(_mm256_movemask_epi8(c)) |
+                        static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(d))) << 32;
+        for (; mask != 0; mask &= mask - 1) visit(at + static_cast<unsigned>(__builtin_ctzll(mask)));
+      }
+      at += 64;
+    }
+#undef QUORVEL_ANY3
     pos = at;
     return kMore;
   }

@@ -176,7 +176,23 @@ class TScan {
     // serve the scan too.
     TLineCursor cursor(text);
     if (textSearchable_) cursor.SetNeedle(kNeedleText, c_.Text);
-    if (!sink_ && !lines_ && !AllNeedlesInText(text, cursor) && EveryOpeningNumbered(text)) return false;
+    if (!sink_ && !lines_ && textSearchable_ && itemNames_.empty()) {
+      // The look for the text and the look at the opening lines in one pass: the opening
+      // bytes of the admitted kinds and the invoice opening's rarest byte are visited on the way.
+      if (invoices_) cursor.SetNeedle(kNeedleInvoice, kInvoice);
+      const TArmedBytes& open = kArmedBytes[openBytes_];
+      const char invoiceByte = invoices_ ? cursor.RareByteOf(kNeedleInvoice) : kReceipt;
+      const std::array<char, 3> keys = {open.Count > 0 ? open.Values[0] : invoiceByte,
+                                        open.Count > 1 ? open.Values[1] : invoiceByte, invoiceByte};
+      bool numbered = true;
+      std::size_t looked = 0;  // the end of the last line looked at
+      const bool found = cursor.FindNeedleVisiting(kNeedleText, keys, [&](std::size_t at) {
+        if (at >= looked && numbered) numbered = OpeningNumberedAt(text, cursor, at, looked);
+      }) != std::string_view::npos;
+      if (!found && numbered) return false;
+    } else if (!sink_ && !lines_ && !AllNeedlesInText(text, cursor) && EveryOpeningNumbered(text)) {
+      return false;
+    }
     if (TextAlone()) {
       bool done = false;
       const bool found = RunTextAlone(text, cursor, done);
@@ -530,6 +546,23 @@ class TScan {
       if (!TryStrToInt(TrailingDigits(cursor.FollowingLine()), number) || number < 0) return false;
     }
     return true;
+  }
+
+  // EveryOpeningNumbered's look at the line holding the offset `at` (whose end goes to `end`):
+  // false when it is an opening line that no printout number follows.
+  bool OpeningNumberedAt(std::string_view text, const TLineCursor& cursor, std::size_t at, std::size_t& end) const {
+    const std::size_t start = cursor.LineStartAt(at);
+    end = cursor.LineEndAt(at);
+    const std::string_view line = text.substr(start, end - start);
+    if (line.size() <= kMinMarkedLine || OpeningKind(line) == 0) return true;
+    std::size_t next = end;
+    if (next < text.size()) {
+      ++next;
+      if (text[end] == '\r' && next < text.size() && text[next] == '\n') ++next;
+    }
+    const std::size_t nextEnd = cursor.LineEndAt(next);
+    int32_t number = 0;
+    return TryStrToInt(TrailingDigits(text.substr(next, nextEnd - next)), number) && number >= 0;
   }
 
   bool OpensInside(const TLineCursor::TLine& line) const {

@@ -253,7 +253,8 @@ TEST(PrintoutScanner, FileWithoutTheTextStillRaisesForAnUnnumberedOpening) {
     int Unnumbered;  // the index of the printout whose number line is spoilt, -1 for none
     bool Raises;
   } cases[] = {
-      {"Chleb", -1, false}, {"nigdzie", -1, false}, {"nigdzie", 0, true}, {"nigdzie", 3, true}, {"Chleb", 3, true},
+      {"Chleb", -1, false}, {"nigdzie", -1, false}, {"nigdzie", 0, true}, {"nigdzie", 1, true},
+      {"nigdzie", 2, true},  {"nigdzie", 3, true},  {"Chleb", 3, true},
   };
   for (const auto& k : cases) {
     auto parts = std::vector<std::vector<std::string>>{test::ReceiptLines(11, 34), test::InvoiceLines(12, 7),
