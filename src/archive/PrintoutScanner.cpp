@@ -154,6 +154,7 @@ class TScan {
     // A text with a line break can never lie inside one line.
     textSearchable_ = textSet_ && c_.Text.find_first_of("\r\n") == AnsiString::npos;
     itemsWanted_ = !c_.Items.empty() || !c_.TaxLetter.empty();
+    taxLetter_ = TrimView(c_.TaxLetter);
     itemNames_.reserve(c_.Items.size());
     for (const auto& item : c_.Items) itemNames_.push_back(AnsiUpperCase(item.Name));
     itemMatched_.assign(c_.Items.size(), false);
@@ -606,17 +607,18 @@ class TScan {
       textMatched_ = true;
       Collect(p);
     }
-    if (itemsWanted_ && (line.Bytes & (kBitNbsp | kBitVat))) Items(s, p);
+    if (itemsWanted_ && (line.Bytes & (kBitNbsp | kBitVat))) Items(s, p, line.Bytes);
     if (line.Bytes & kBitTime) TimeLine(s, p);
   }
 
-  void Items(std::string_view s, int32_t p) {
-    const std::size_t vat = FindFrom2(s, kVatSymbol);
+  // `bytes` tells which of the two markers the line holds at all (none is looked for without).
+  void Items(std::string_view s, int32_t p, uint32_t bytes) {
+    const std::size_t vat = bytes & kBitVat ? FindFrom2(s, kVatSymbol) : std::string_view::npos;
     if (waiting_ && vat != std::string_view::npos) {
       waiting_ = false;
       ItemComplete(waitingName_, VatSymbolBefore(s, vat), waitingLine_, p);
     }
-    const std::size_t t = FindFrom2(s, kNoBreakSpace);
+    const std::size_t t = bytes & kBitNbsp ? FindFrom2(s, kNoBreakSpace) : std::string_view::npos;
     if (t == std::string_view::npos) return;
     const std::string_view name = TrimView(s.substr(0, t));
     const bool receiptLike = rec_.Kind == kPrintoutReceipt || rec_.Kind == kPrintoutPharmacy;
@@ -640,7 +642,7 @@ class TScan {
         }
       }
     }
-    if (!c_.TaxLetter.empty() && SameText(TrimView(c_.TaxLetter), symbol)) {
+    if (!c_.TaxLetter.empty() && SameText(taxLetter_, symbol)) {
       taxMatched_ = true;
       Collect(p);
     }
@@ -724,6 +726,7 @@ class TScan {
   bool textSet_ = false;
   bool textSearchable_ = false;
   bool itemsWanted_ = false;
+  std::string_view taxLetter_;  // the criterion's tax letter, trimmed
   std::vector<AnsiString> itemNames_;
   const std::vector<int32_t>* numbers_ = nullptr;
   bool exact_ = true;
