@@ -175,10 +175,75 @@ class TLineCursor {
     return cursors_[i] < size_;
   }
 
+  // The first place of needle `i` within [from, end) (npos when there is none), looked for
+  // apart from the walk: the cursor's own place of the needle is left as it is.
+  std::size_t NeedleWithin(int i, std::size_t from, std::size_t end) const {
+    return needles_[i].empty() ? kNone : Find(i, from, end);
+  }
+
+  // The line breaks between two line starts (a CR LF pair being one): the line numbers of a
+  // walk without them, counted only where they are needed. Each place of the byte `mark` on the
+  // way goes to sound(offset) in the same pass; `allSound` turns false when one gives false.
+  template <class F>
+  int32_t BreaksBetween(std::size_t from, std::size_t to, char mark, const F& sound, bool& allSound) const {
+    std::size_t pos = from;
+    int64_t count = 0;
+#if defined(QUORVEL_LINECURSOR_AVX2)
+    if (avx2_) count += BreaksAndMarksAvx2(pos, to, mark, sound, allSound);
+#endif
+    for (; pos < to; ++pos) {
+      const char c = data_[pos];
+      if (c == '\n' || (c == '\r' && data_[pos + 1] != '\n')) ++count;
+      if (c == mark && !sound(pos)) allSound = false;
+    }
+    return static_cast<int32_t>(count);
+  }
+
+  // The first place of needle `i` from the cursor's place on, as HasNeedleAhead finds and keeps
+  // it, with each place of the bytes `keys` in the stretch looked over handed to visit(offset)
+  // in the same pass (and some past the needle's place): a look for other lines that costs no
+  // pass of its own.
+  template <class F>
+  std::size_t FindNeedleVisiting(int i, const std::array<char, 3>& keys, const F& visit) {
+    std::size_t pos = lineStart_;
+    std::size_t found = kMore;
+#if defined(QUORVEL_LINECURSOR_AVX2)
+    if (avx2_ && !needles_[i].empty()) found = FindVisitingAvx2(i, pos, keys, visit);
+#endif
+    if (found == kMore) {
+      found = needles_[i].empty() ? kNone : Find(i, pos);
+      for (std::size_t k = pos; k < size_; ++k)
+        if (data_[k] == keys[0] || data_[k] == keys[1] || data_[k] == keys[2]) visit(k);
+    }
+    cursors_[i] = found;
+    known_[i] = true;
+    return found;
+  }
+
+  // The start of the line holding `pos` (not before the first line not given yet) and the end
+  // of the line from `pos` on, for a look at a line the cursor has not stopped at.
+  std::size_t LineStartAt(std::size_t pos) const { return LineStartBefore(pos); }
+  std::size_t LineEndAt(std::size_t pos) const { return FindLineEnd(pos); }
+
+  // The byte of needle `i` that the cursor looks for first (the rarest in its sample).
+  char RareByteOf(int i) const { return needles_[i].empty() ? '\0' : needles_[i][rare_[i]]; }
+
   // The line after the one Next() gave last (empty at the end of the text).
   std::string_view FollowingLine() const {
     const std::size_t e = lineStart_ >= size_ ? size_ : FindLineEnd(lineStart_);
     return std::string_view(data_ + lineStart_, e - lineStart_);
+  }
+
+  // Passes over `line`, the line FollowingLine() gave, as if Next() had given it.
+  void SkipLine(std::string_view line) {
+    if (lineStart_ >= size_) return;
+    std::size_t next = static_cast<std::size_t>(line.data() - data_) + line.size();
+    if (next < size_) {
+      if (data_[next] == '\r' && next + 1 < size_ && data_[next + 1] == '\n') ++next;
+      ++next;
+    }
+    lineStart_ = next;
+    ++lineNo_;
   }
 
   // The offset of the first line not given yet.
@@ -233,7 +298,7 @@ class TLineCursor {
   // so that it sees the printouts and not only the header.
   std::size_t RarestByte(std::string_view needle, std::size_t other) {
     if (!sampled_) {
-      constexpr std::size_t kStretch = 2048, kStretches = 4;
+      constexpr std::size_t kStretch = 512, kStretches = 4;
       for (std::size_t s = 0; s < kStretches; ++s) {
         const std::size_t at = size_ / kStretches * s;
         const std::size_t n = std::min(kStretch, size_ - at);
@@ -252,11 +317,13 @@ class TLineCursor {
     return best == std::string_view::npos ? 0 : best;
   }
 
-  std::size_t Find(int i, std::size_t from) const {
+  // The first place of needle `i` that starts at or after `from` and ends by `end`.
+  std::size_t Find(int i, std::size_t from, std::size_t end = kNone) const {
     const std::string_view needle = needles_[i];
     const std::size_t n = needle.size();
-    if (n > size_ || from > size_ - n) return kNone;
-    const std::size_t last = size_ - n;  // the last offset where an occurrence can start
+    end = std::min(end, size_);
+    if (n > end || from > end - n) return kNone;
+    const std::size_t last = end - n;  // the last offset where an occurrence can start
     const std::size_t o1 = rare_[i], o2 = second_[i];
     const char b1 = needle[o1], b2 = needle[o2];
     // Compared in place rather than by memcmp: a call in the loop would keep the registers
@@ -375,6 +442,55 @@ class TLineCursor {
   }
 #undef QUORVEL_MASK64
 
+  // BreaksBetween's block loop with 64 bytes a step; `pos` is left where the byte loop goes on.
+  template <class F>
+  __attribute__((target("avx2,popcnt"))) int64_t BreaksAndMarksAvx2(std::size_t& pos, std::size_t to, char mark,
+                                                                     const F& sound, bool& allSound) const {
+    const __m256i cr = _mm256_set1_epi8('\r'), lf = _mm256_set1_epi8('\n'), key = _mm256_set1_epi8(mark);
+    int64_t count = 0;
+    std::size_t at = pos;  // (in a local, as in FindAvx2)
+    // The byte after a step tells whether a CR at its end is one of a pair; `to` is below the
+    // size of the text, so it can be read.
+    while (at + 64 < to) {
+      const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data_ + at));
+      const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data_ + at + 32));
+#define QUORVEL_MASK64(a, b)                                            \
+  (static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(a))) | \
+   static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(b))) << 32)
+      const uint64_t lfs = QUORVEL_MASK64(_mm256_cmpeq_epi8(v, lf), _mm256_cmpeq_epi8(w, lf));
+      const uint64_t crs = QUORVEL_MASK64(_mm256_cmpeq_epi8(v, cr), _mm256_cmpeq_epi8(w, cr));
+      uint64_t marks = QUORVEL_MASK64(_mm256_cmpeq_epi8(v, key), _mm256_cmpeq_epi8(w, key));
+#undef QUORVEL_MASK64
+      const uint64_t lfAfter = lfs >> 1 | static_cast<uint64_t>(data_[at + 64] == '\n') << 63;
+      count += __builtin_popcountll(lfs | (crs & ~lfAfter));
+      for (; marks != 0; marks &= marks - 1)
+        if (!sound(at + static_cast<unsigned>(__builtin_ctzll(marks)))) allSound = false;
+      at += 64;
+    }
+    // The last part step as one more step, what lies at or past `to` masked off: the stretches
+    // between the rows of a common text are short, and a byte loop there would cost more than
+    // the steps before it.
+    if (at < to && at + 64 < size_) {
+      const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data_ + at));
+      const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data_ + at + 32));
+      const uint64_t inside = to - at >= 64 ? ~uint64_t{0} : (uint64_t{1} << (to - at)) - 1;
+#define QUORVEL_MASK64(a, b)                                            \
+  (static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(a))) | \
+   static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(b))) << 32)
+      const uint64_t lfs = QUORVEL_MASK64(_mm256_cmpeq_epi8(v, lf), _mm256_cmpeq_epi8(w, lf));
+      const uint64_t crs = QUORVEL_MASK64(_mm256_cmpeq_epi8(v, cr), _mm256_cmpeq_epi8(w, cr));
+      uint64_t marks = QUORVEL_MASK64(_mm256_cmpeq_epi8(v, key), _mm256_cmpeq_epi8(w, key)) & inside;
+#undef QUORVEL_MASK64
+      const uint64_t lfAfter = lfs >> 1 | static_cast<uint64_t>(data_[at + 64] == '\n') << 63;
+      count += __builtin_popcountll((lfs | (crs & ~lfAfter)) & inside);
+      for (; marks != 0; marks &= marks - 1)
+        if (!sound(at + static_cast<unsigned>(__builtin_ctzll(marks)))) allSound = false;
+      at = to;
+    }
+    pos = at;
+    return count;
+  }
+
   // The CR and LF bytes of the 64 bytes from `at` on, one bit each.
   __attribute__((target("avx2"))) uint64_t BreakMask64(std::size_t at) const {
     const __m256i cr = _mm256_set1_epi8('\r'), lf = _mm256_set1_epi8('\n');
@@ -416,6 +532,51 @@ class TLineCursor {
       }
       at += 64;
     }
+    pos = at;
+    return kMore;
+  }
+
+  // FindNeedleVisiting's block loop: FindAvx2's steps, with the keys' places in each step
+  // visited; kMore with `pos` where the shorter steps are to go on.
+  template <class F>
+  __attribute__((target("avx2"))) std::size_t FindVisitingAvx2(int i, std::size_t& pos,
+                                                               const std::array<char, 3>& keys, const F& visit) const {
+    const std::string_view needle = needles_[i];
+    const std::size_t n = needle.size();
+    if (n > size_ || pos > size_ - n) return kMore;
+    const std::size_t last = size_ - n;
+    const std::size_t o1 = rare_[i], o2 = second_[i];
+    const __m256i k1 = _mm256_set1_epi8(needle[o1]), k2 = _mm256_set1_epi8(needle[o2]);
+    const __m256i v1 = _mm256_set1_epi8(keys[0]), v2 = _mm256_set1_epi8(keys[1]), v3 = _mm256_set1_epi8(keys[2]);
+    const std::size_t reach = std::max(o1, o2) + 64;
+    const char* p1 = data_ + o1;
+    const char* p2 = data_ + o2;
+#define QUORVEL_ANY3(x) \
+  _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(x, v1), _mm256_cmpeq_epi8(x, v2)), _mm256_cmpeq_epi8(x, v3))
+    std::size_t at = pos;  // (in a local, as in FindAvx2)
+    while (at <= last && reach <= size_ - at) {
+      const __m256i a = _mm256_and_si256(_mm256_cmpeq_epi8(QUORVEL_LOAD256(p1 + at), k1),
+                                         _mm256_cmpeq_epi8(QUORVEL_LOAD256(p2 + at), k2));
+      const __m256i b = _mm256_and_si256(_mm256_cmpeq_epi8(QUORVEL_LOAD256(p1 + at + 32), k1),
+                                         _mm256_cmpeq_epi8(QUORVEL_LOAD256(p2 + at + 32), k2));
+      if (!_mm256_testz_si256(_mm256_or_si256(a, b), _mm256_or_si256(a, b))) {
+        uint64_t mask = static_cast<uint32_t>(_mm256_movemask_epi8(a)) |
+                        static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(b))) << 32;
+        for (; mask != 0; mask &= mask - 1) {
+          const std::size_t start = at + static_cast<unsigned>(__builtin_ctzll(mask));
+          if (start > last) return kNone;
+          if (Matches(start, needle)) return start;
+        }
+      }
+      const __m256i c = QUORVEL_ANY3(QUORVEL_LOAD256(data_ + at)), d = QUORVEL_ANY3(QUORVEL_LOAD256(data_ + at + 32));
+      if (!_mm256_testz_si256(_mm256_or_si256(c, d), _mm256_or_si256(c, d))) {
+        uint64_t mask = static_cast<uint32_t>(_mm256_movemask_epi8(c)) |
+                        static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(d))) << 32;
+        for (; mask != 0; mask &= mask - 1) visit(at + static_cast<unsigned>(__builtin_ctzll(mask)));
+      }
+      at += 64;
+    }
+#undef QUORVEL_ANY3
     pos = at;
     return kMore;
   }

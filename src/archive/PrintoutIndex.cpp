@@ -384,7 +384,8 @@ bool ReadForSearch(const std::filesystem::path& file, const TSearchRec& criteria
 }
 
 bool SearchSerial(const TPrintoutsSet& files, const TSearchRec& criteria, bool prefilter, TRCPSet& rcp,
-                  TUserPrompts& prompts, TPrintoutSink* receipt, const TProgressFn& progress) {
+                  TUserPrompts& prompts, TPrintoutSink* receipt, const TProgressFn& progress,
+                  const TRowsTakenFn& rowsTaken) {
   const TRcpCallback callback = [&rcp](const TRcpData& rec, int32_t line) { AddPrintoutRow(rcp, rec, line); };
   TFileBuffer buffer;
   for (const auto& row : files) {
@@ -392,7 +393,19 @@ bool SearchSerial(const TPrintoutsSet& files, const TSearchRec& criteria, bool p
     if (progress) progress(row.File);
     std::string_view text;
     if (!ReadForSearch(row.File, criteria, prefilter, buffer, text)) continue;
-    if (ScanPrintoutText(criteria, text, row.File, callback, receipt) && criteria.StopAtFirst) break;
+    const std::size_t before = rcp.RecordCount();
+    const auto pass = [&] {
+      if (rowsTaken && rcp.RecordCount() > before) rowsTaken(std::span(rcp.Rows()).subspan(before));
+    };
+    bool stop = false;
+    try {
+      stop = ScanPrintoutText(criteria, text, row.File, callback, receipt) && criteria.StopAtFirst;
+    } catch (...) {
+      pass();
+      throw;
+    }
+    pass();
+    if (stop) break;
   }
   if (progress) progress("Koniec");
   return true;
@@ -409,7 +422,8 @@ struct TFileRows {
 constexpr std::size_t kFilesAheadPerThread = 4;
 
 bool SearchParallel(const TPrintoutsSet& files, const TSearchRec& criteria, bool prefilter, TRCPSet& rcp,
-                    TUserPrompts& prompts, const TProgressFn& progress, unsigned threads) {
+                    TUserPrompts& prompts, const TProgressFn& progress, unsigned threads,
+                    const TRowsTakenFn& rowsTaken) {
   std::vector<TFileBuffer> buffers(threads);
   // The rows of the files taken over, merged into the list once the workers are done.
   std::vector<std::vector<TRCPSetRow>> found;
@@ -440,6 +454,7 @@ bool SearchParallel(const TPrintoutsSet& files, const TSearchRec& criteria, bool
         return true;
       },
       [&](std::size_t, TFileRows& result) {
+        if (rowsTaken && !result.Rows.empty()) rowsTaken(result.Rows);
         found.push_back(std::move(result.Rows));
         error = result.Error;
         return !error;
@@ -460,15 +475,16 @@ bool SearchParallel(const TPrintoutsSet& files, const TSearchRec& criteria, bool
 }  // namespace
 
 bool SearchPrintouts(const TPrintoutsSet& files, const TSearchRec& criteria, TRCPSet& rcp, TUserPrompts& prompts,
-                     TPrintoutSink* receipt, const TProgressFn& progress, unsigned threads) {
+                     TPrintoutSink* receipt, const TProgressFn& progress, unsigned threads,
+                     const TRowsTakenFn& rowsTaken) {
   const bool prefilter = criteria.HasPrintoutRange() || criteria.HasDocRange() || criteria.HasDateRange();
   if (threads == 0) threads = SearchThreadCount();
   threads = static_cast<unsigned>(std::min<std::size_t>(threads, files.RecordCount()));
   // A receipt is filled by the printouts in scan order, and a first match ends the search: both
   // keep to one thread.
   if (receipt || criteria.StopAtFirst || threads < 2)
-    return SearchSerial(files, criteria, prefilter, rcp, prompts, receipt, progress);
-  return SearchParallel(files, criteria, prefilter, rcp, prompts, progress, threads);
+    return SearchSerial(files, criteria, prefilter, rcp, prompts, receipt, progress, rowsTaken);
+  return SearchParallel(files, criteria, prefilter, rcp, prompts, progress, threads, rowsTaken);
 }
 
 // ---- display ----

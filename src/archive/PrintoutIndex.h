@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <span>
 #include <limits>
 #include <memory>
 #include <ostream>
@@ -168,8 +169,13 @@ void AddPrintoutRow(TRCPSet& set, const TRcpData& record, int32_t line);
 // Without a receipt to fill and without StopAtFirst, the files are scanned on `threads` threads
 // (0: as many as the processor runs at once) while this thread asks about Escape, reports
 // progress and takes the rows over file by file; the rows are the same as one thread gives.
+// `rowsTaken`, when given, sees the rows of each file on this thread as they are taken over, in
+// list order (those of a file whose scan failed too, before the error goes on), so that they
+// can be passed on while later files are still being scanned.
+using TRowsTakenFn = std::function<void(std::span<const TRCPSetRow> rows)>;
 bool SearchPrintouts(const TPrintoutsSet& files, const TSearchRec& criteria, TRCPSet& rcp, TUserPrompts& prompts,
-                     TPrintoutSink* receipt = nullptr, const TProgressFn& progress = {}, unsigned threads = 0);
+                     TPrintoutSink* receipt = nullptr, const TProgressFn& progress = {}, unsigned threads = 0,
+                     const TRowsTakenFn& rowsTaken = {});
 
 // The number of scanning threads that `threads` 0 stands for.
 unsigned SearchThreadCount();

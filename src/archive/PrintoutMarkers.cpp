@@ -22,6 +22,14 @@ std::string_view TrailingDigits(std::string_view line) {
 }
 
 TDateTime ParsePrintoutTime(std::string_view text) {
+  // The time as every time line prints it, "hh:mm" right after the marker, read straight off:
+  // a search reads one per printout. Anything else takes the general way below.
+  const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  if (text.size() >= 5 && digit(text[0]) && digit(text[1]) && text[2] == ':' && digit(text[3]) && digit(text[4])) {
+    TDateTime time = 0;
+    if (TryEncodeTime((text[0] - '0') * 10 + (text[1] - '0'), (text[3] - '0') * 10 + (text[4] - '0'), 0, 0, time))
+      return time;
+  }
   const std::string_view t = TrimView(text);
   const std::size_t colon = t.find(':');
   auto fail = [] { return EConvertError(std::string("Zły format czasu"_cp)); };

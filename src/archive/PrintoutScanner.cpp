@@ -90,7 +90,7 @@ bool TextContainsUpper(std::string_view text, std::string_view upper) {
     variants[u][static_cast<std::size_t>(variantCount[u]++)] = static_cast<unsigned char>(c);
   }
   std::array<std::size_t, 256> histogram{};
-  constexpr std::size_t kStretch = 2048, kStretches = 4;
+  constexpr std::size_t kStretch = 512, kStretches = 4;
   for (std::size_t s = 0; s < kStretches; ++s) {
     const std::size_t at = text.size() / kStretches * s;
     const std::size_t m = std::min(kStretch, text.size() - at);
@@ -154,6 +154,7 @@ class TScan {
     // A text with a line break can never lie inside one line.
     textSearchable_ = textSet_ && c_.Text.find_first_of("\r\n") == AnsiString::npos;
     itemsWanted_ = !c_.Items.empty() || !c_.TaxLetter.empty();
+    taxLetter_ = TrimView(c_.TaxLetter);
     itemNames_.reserve(c_.Items.size());
     for (const auto& item : c_.Items) itemNames_.push_back(AnsiUpperCase(item.Name));
     itemMatched_.assign(c_.Items.size(), false);
@@ -176,7 +177,38 @@ class TScan {
     // serve the scan too.
     TLineCursor cursor(text);
     if (textSearchable_) cursor.SetNeedle(kNeedleText, c_.Text);
-    if (!sink_ && !lines_ && !AllNeedlesInText(text, cursor) && EveryOpeningNumbered(text)) return false;
+    if (!sink_ && !lines_ && textSearchable_ && itemNames_.empty()) {
+      // The look for the text and the look at the opening lines in one pass: the opening
+      // bytes of the admitted kinds and the invoice opening's rarest byte are visited on the way.
+      if (invoices_) cursor.SetNeedle(kNeedleInvoice, kInvoice);
+      const TArmedBytes& open = kArmedBytes[openBytes_];
+      const char invoiceByte = invoices_ ? cursor.RareByteOf(kNeedleInvoice) : kReceipt;
+      const std::array<char, 3> keys = {open.Count > 0 ? open.Values[0] : invoiceByte,
+                                        open.Count > 1 ? open.Values[1] : invoiceByte, invoiceByte};
+      bool numbered = true;
+      std::size_t looked = 0;  // the end of the last line looked at
+      const bool found = cursor.FindNeedleVisiting(kNeedleText, keys, [&](std::size_t at) {
+        if (at >= looked && numbered) numbered = OpeningNumberedAt(text, cursor, at, looked);
+      }) != std::string_view::npos;
+      if (!found && numbered) return false;
+    } else if (!sink_ && !lines_ && !AllNeedlesInText(text, cursor) && EveryOpeningNumbered(text)) {
+      return false;
+    }
+    if (TextAlone()) {
+      bool done = false;
+      const bool found = RunTextAlone(text, cursor, done);
+      if (done) return found;
+      // A hit whose date or document number comes from an earlier printout: the whole scan.
+      Restart();
+      cursor = TLineCursor(text);
+      cursor.SetNeedle(kNeedleText, c_.Text);
+    }
+    return RunAll(text, cursor);
+  }
+
+ private:
+  // Every line of every printout, as the scan is described.
+  bool RunAll(std::string_view text, TLineCursor& cursor) {
     if (invoices_) cursor.SetNeedle(kNeedleInvoice, kInvoice);
     cursor.SetNeedle(kNeedleIssueDate, kIssueDate);
     TLineCursor::TLine line;
@@ -222,7 +254,249 @@ class TScan {
     return result_;
   }
 
- private:
+  // The text is the only criterion, and the rows go to a callback: the lines that decide where
+  // printouts begin and end (openings, the unique-number line, the closing line) and the lines
+  // holding the text are all the scan stops at. The time line and the issue date matter only
+  // for a hit's record: they are looked up in the hit printout's own lines when it closes, and
+  // line numbers are counted only up to the lines a row names.
+  bool TextAlone() const {
+    return textSearchable_ && callback_ && !sink_ && !lines_ && !numbers_ && !c_.HasPrintoutRange() &&
+           !c_.HasDocRange() && !c_.HasDateRange() && c_.TaxLetter.empty() && c_.Items.empty();
+  }
+
+  // Whether no time line can fail to convert: every "ˇ" of the text is followed by a time
+  // "hh:mm" itself. (A scan that does not stop at time lines must not pass over an error.)
+  static bool EveryTimeMarkSound(std::string_view text) {
+#if defined(QUORVEL_LINECURSOR_AVX2)
+    if (CpuHasAvx2()) return TimeMarksSoundAvx2(text);
+#endif
+    for (std::size_t at = 0;; ++at) {
+      const void* mark = std::memchr(text.data() + at, kTime, text.size() - at);
+      if (!mark) return true;
+      at = static_cast<std::size_t>(static_cast<const char*>(mark) - text.data());
+      if (!TimeFollows(text, at)) return false;
+    }
+  }
+
+  static bool TimeFollows(std::string_view text, std::size_t mark) {
+    if (text.size() - mark < 6) return false;
+    const char* p = text.data() + mark;
+    const auto digit = [](char ch) { return ch >= '0' && ch <= '9'; };
+    return digit(p[1]) && digit(p[2]) && p[3] == ':' && digit(p[4]) && digit(p[5]) &&
+           (p[1] - '0') * 10 + (p[2] - '0') <= 23 && p[4] <= '5';
+  }
+
+#if defined(QUORVEL_LINECURSOR_AVX2)
+  // The marks 64 bytes at a time, in one loop: they stand about once a printout, and a call
+  // per mark would cost more than the look between them.
+  __attribute__((target("avx2"))) static bool TimeMarksSoundAvx2(std::string_view text) {
+    const __m256i mark = _mm256_set1_epi8(kTime);
+    std::size_t at = 0;
+    for (; at + 64 <= text.size(); at += 64) {
+      const __m256i a = _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(text.data() + at)), mark);
+      const __m256i b =
+          _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(text.data() + at + 32)), mark);
+      if (_mm256_testz_si256(_mm256_or_si256(a, b), _mm256_or_si256(a, b))) continue;
+      uint64_t bits = static_cast<uint32_t>(_mm256_movemask_epi8(a)) |
+                      static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(b))) << 32;
+      for (; bits != 0; bits &= bits - 1)
+        if (!TimeFollows(text, at + static_cast<unsigned>(__builtin_ctzll(bits)))) return false;
+    }
+    for (; at < text.size(); ++at)
+      if (text[at] == kTime && !TimeFollows(text, at)) return false;
+    return true;
+  }
+#endif
+
+  // The rows of a text search. They are given at the end of the file (or before an error is
+  // raised), so that a hit whose record would come from an earlier printout (a printout without
+  // a time line, an invoice whose time line comes before its issue date), or a time line that
+  // does not convert, can still leave the file to RunAll: `done` is then false and no row has
+  // been given. The time lines are checked along with the line count, over the lines just
+  // passed (still in the processor's cache), and the rest of the file at its end.
+  bool RunTextAlone(std::string_view text, TLineCursor& cursor, bool& done) {
+    if (invoices_) cursor.SetNeedle(kNeedleInvoice, kInvoice);
+    cursor.SetNeedle(kNeedleIssueDate, kIssueDate);  // looked for in hit printouts only
+    cursor.WantIndex = false;
+    walk_ = &cursor;
+    text_ = text;
+    sound_ = true;
+    rows_.clear();
+    counted_ = 0;
+    countedLine_ = 0;
+    TLineCursor::TLine line;
+    try {
+      for (;;) {
+        if (!inside_) {
+          cursor.WantBytes = openBytes_;
+          cursor.WantNeedles = invoices_ ? 1u << kNeedleInvoice : 0;
+        } else {
+          cursor.WantBytes = kBitUnique | (pendingClose_ ? uint32_t{kBitClose} : 0u);
+          cursor.WantNeedles = 1u << kNeedleText;
+        }
+        if (!cursor.Next(line)) break;
+        if (line.Text.size() <= kMinMarkedLine) continue;
+        const auto at = static_cast<std::size_t>(line.Text.data() - text.data());
+        if (pendingClose_ && (line.Bytes & kBitClose) && HasFrom2(line.Text, kClose)) {
+          if (!CloseAlone(text, at)) return false;
+        } else if (inside_) {
+          if ((line.Bytes & kBitUnique) && HasFrom2(line.Text, kUniqueNo)) pendingClose_ = true;
+          if (line.Needles & (1u << kNeedleText)) hitLines_.push_back(at);
+        } else if (const int32_t kind = OpeningKind(line.Text)) {
+          OpeningAlone(kind, cursor.FollowingLine(), at);
+        }
+        // The closing line mostly follows the unique-number line, and the next opening line the
+        // closing line: such a line is taken as it comes, without a search for the next stop.
+        // (The cursor would stop at it too: it holds the byte or text a search would look for.)
+        for (;;) {
+          const std::string_view next = cursor.FollowingLine();
+          if (next.size() <= kMinMarkedLine) break;
+          const auto nextAt = static_cast<std::size_t>(next.data() - text.data());
+          if (pendingClose_) {
+            if (!HasFrom2(next, kClose)) break;
+            cursor.SkipLine(next);
+            if (!CloseAlone(text, nextAt)) return false;
+          } else if (const int32_t kind = inside_ ? 0 : OpeningKind(next)) {
+            cursor.SkipLine(next);
+            OpeningAlone(kind, cursor.FollowingLine(), nextAt);
+          } else {
+            break;
+          }
+        }
+      }
+    } catch (const EConvertError&) {
+      // An unnumbered opening: the rows before it are given, unless a time line before it
+      // would have raised its own error first.
+      if (!sound_ || !EveryTimeMarkSound(text.substr(counted_, cursor.Position() - counted_))) return false;
+      GiveRows();
+      throw;
+    }
+    if (!sound_ || !EveryTimeMarkSound(text.substr(counted_))) return false;
+    done = true;
+    GiveRows();
+    return !rows_.empty();
+  }
+
+  // The first admitted kind whose opening the line holds; 0 for none.
+  int32_t OpeningKind(std::string_view s) const {
+    for (const int32_t k : kinds_)
+      if (HasOpening(s, k)) return k;
+    return 0;
+  }
+
+  bool CloseAlone(std::string_view text, std::size_t at) {
+    inside_ = false;
+    pendingClose_ = false;
+    if (!hitLines_.empty() && !KeepHit(text, *walk_, at)) return false;
+    hitLines_.clear();
+    return true;
+  }
+
+  void OpeningAlone(int32_t kind, std::string_view following, std::size_t at) {
+    int32_t number = 0;
+    if (!TryStrToInt(TrailingDigits(following), number) || number < 0)
+      throw EConvertError(Format("Brak numeru wydruku w wierszu %d pliku %s: '%s'", LineNo(at) + 2,
+                                 rec_.FileName.c_str(), Excerpt(TrimView(following)).c_str()));
+    hitLines_.clear();
+    inside_ = true;
+    pendingClose_ = false;
+    openedAt_ = at;
+    following_ = following;
+    rec_.PrintoutNo = number;
+    rec_.Kind = kind;
+  }
+
+  // The line number of the line starting at `at`; the places asked for never go back.
+  int32_t LineNo(std::size_t at) {
+    const std::string_view text = text_;
+    countedLine_ += walk_->BreaksBetween(
+        counted_, at, kTime, [text](std::size_t mark) { return TimeFollows(text, mark); }, sound_);
+    counted_ = at;
+    return countedLine_;
+  }
+
+  // The rows of a hit printout closed by the line at `closeAt`: its record read from its own
+  // lines as the full scan reads them. False when part of the record would come from an
+  // earlier printout.
+  bool KeepHit(std::string_view text, const TLineCursor& cursor, std::size_t closeAt) {
+    TDateTime date = 0;
+    bool dated = rec_.Kind != kPrintoutInvoice;
+    if (dated) date = ParseLeadingDmy(following_);
+    bool timed = false;
+    TDateTime when = 0;
+    int32_t docNo = 0;
+    std::size_t pos = static_cast<std::size_t>(following_.data() - text.data());
+    std::size_t dateAt = 0;  // the issue date's next place at or after `pos`, once looked for
+    bool dateLooked = false;
+    while (pos < closeAt) {
+      const void* mark = std::memchr(text.data() + pos, kTime, closeAt - pos);
+      const std::size_t timeAt = mark ? static_cast<std::size_t>(static_cast<const char*>(mark) - text.data()) : closeAt;
+      if (!dateLooked || dateAt < pos) {
+        dateLooked = true;
+        dateAt = std::min(cursor.NeedleWithin(kNeedleIssueDate, pos, closeAt), closeAt);
+      }
+      const std::size_t x = std::min(timeAt, dateAt);
+      if (x >= closeAt) break;
+      std::size_t start = x;
+      while (start > pos && text[start - 1] != '\n' && text[start - 1] != '\r') --start;
+      std::size_t end = x;
+      while (text[end] != '\n' && text[end] != '\r') ++end;  // the closing line follows
+      const std::string_view s = text.substr(start, end - start);
+      if (s.size() > kMinMarkedLine) {
+        if (dateAt < end) {
+          const std::size_t d = FindFrom2(s, kIssueDate);
+          if (d != std::string_view::npos) {
+            date = ParseLeadingDmy(s.substr(d + kIssueDate.size()));
+            dated = true;
+          }
+        }
+        const std::size_t h = timeAt < end ? FindFrom2(s, kTime) : std::string_view::npos;
+        if (h != std::string_view::npos) {
+          if (!dated) return false;
+          date = DateOf(date) + ParsePrintoutTime(s.substr(h + 1));
+          when = date;
+          docNo = DocNoOf(s);
+          timed = true;
+        }
+      }
+      pos = end + 1;
+      if (text[end] == '\r' && pos < text.size() && text[pos] == '\n') ++pos;
+    }
+    if (!timed) return false;
+    TRow row{LineNo(openedAt_), 0, rec_.PrintoutNo, docNo, rec_.Kind, when, 0};
+    const std::size_t first = rows_.size();
+    for (const std::size_t at : hitLines_) {
+      row.Line = LineNo(at);
+      rows_.push_back(row);
+    }
+    const int32_t endLine = LineNo(closeAt);
+    for (std::size_t i = first; i < rows_.size(); ++i) rows_[i].EndLine = endLine;
+    return true;
+  }
+
+  void GiveRows() {
+    for (const TRow& row : rows_) {
+      rec_.StartLine = row.StartLine;
+      rec_.EndLine = row.EndLine;
+      rec_.PrintoutNo = row.PrintoutNo;
+      rec_.DocNo = row.DocNo;
+      rec_.Kind = row.Kind;
+      rec_.DateTime = row.DateTime;
+      callback_(rec_, row.Line);
+    }
+  }
+
+  // Back to the state before the first line.
+  void Restart() {
+    inside_ = pendingClose_ = result_ = waiting_ = false;
+    rec_.StartLine = rec_.EndLine = rec_.PrintoutNo = rec_.DocNo = rec_.Kind = 0;
+    rec_.DateTime = 0;
+    printoutDate_ = 0;
+    collected_.clear();
+    hitLines_.clear();
+    ClearFlags();
+  }
+
   // False when the text (the cursor's needle, not yet moved) or a goods name that every hit
   // needs is nowhere in the whole text (a goods name in any letter case).
   bool AllNeedlesInText(std::string_view text, TLineCursor& cursor) const {
@@ -275,6 +549,23 @@ class TScan {
     return true;
   }
 
+  // EveryOpeningNumbered's look at the line holding the offset `at` (whose end goes to `end`):
+  // false when it is an opening line that no printout number follows.
+  bool OpeningNumberedAt(std::string_view text, const TLineCursor& cursor, std::size_t at, std::size_t& end) const {
+    const std::size_t start = cursor.LineStartAt(at);
+    end = cursor.LineEndAt(at);
+    const std::string_view line = text.substr(start, end - start);
+    if (line.size() <= kMinMarkedLine || OpeningKind(line) == 0) return true;
+    std::size_t next = end;
+    if (next < text.size()) {
+      ++next;
+      if (text[end] == '\r' && next < text.size() && text[next] == '\n') ++next;
+    }
+    const std::size_t nextEnd = cursor.LineEndAt(next);
+    int32_t number = 0;
+    return TryStrToInt(TrailingDigits(text.substr(next, nextEnd - next)), number) && number >= 0;
+  }
+
   bool OpensInside(const TLineCursor::TLine& line) const {
     if (!(line.Bytes & openBytes_) && !(line.Needles & (1u << kNeedleInvoice))) return false;
     return std::any_of(kinds_.begin(), kinds_.end(), [&line](int32_t k) { return HasOpening(line.Text, k); });
@@ -316,17 +607,18 @@ class TScan {
       textMatched_ = true;
       Collect(p);
     }
-    if (itemsWanted_ && (line.Bytes & (kBitNbsp | kBitVat))) Items(s, p);
+    if (itemsWanted_ && (line.Bytes & (kBitNbsp | kBitVat))) Items(s, p, line.Bytes);
     if (line.Bytes & kBitTime) TimeLine(s, p);
   }
 
-  void Items(std::string_view s, int32_t p) {
-    const std::size_t vat = FindFrom2(s, kVatSymbol);
+  // `bytes` tells which of the two markers the line holds at all (none is looked for without).
+  void Items(std::string_view s, int32_t p, uint32_t bytes) {
+    const std::size_t vat = bytes & kBitVat ? FindFrom2(s, kVatSymbol) : std::string_view::npos;
     if (waiting_ && vat != std::string_view::npos) {
       waiting_ = false;
       ItemComplete(waitingName_, VatSymbolBefore(s, vat), waitingLine_, p);
     }
-    const std::size_t t = FindFrom2(s, kNoBreakSpace);
+    const std::size_t t = bytes & kBitNbsp ? FindFrom2(s, kNoBreakSpace) : std::string_view::npos;
     if (t == std::string_view::npos) return;
     const std::string_view name = TrimView(s.substr(0, t));
     const bool receiptLike = rec_.Kind == kPrintoutReceipt || rec_.Kind == kPrintoutPharmacy;
@@ -350,10 +642,19 @@ class TScan {
         }
       }
     }
-    if (!c_.TaxLetter.empty() && SameText(TrimView(c_.TaxLetter), symbol)) {
+    if (!c_.TaxLetter.empty() && SameText(taxLetter_, symbol)) {
       taxMatched_ = true;
       Collect(p);
     }
+  }
+
+  // The document number between the first "F" and the first "¦" of a time line (0 when it does
+  // not convert).
+  static int32_t DocNoOf(std::string_view s) {
+    const std::size_t f = s.find('F');
+    const std::size_t e = s.find(kDocNoEnd);
+    if (f == std::string_view::npos || e == std::string_view::npos || e <= f) return 0;
+    return StrToIntDef(TrimView(s.substr(f + 1, e - f - 1)), 0);
   }
 
   void TimeLine(std::string_view s, int32_t p) {
@@ -362,11 +663,7 @@ class TScan {
     // A second time line replaces the time; it is never added twice.
     printoutDate_ = DateOf(printoutDate_) + ParsePrintoutTime(s.substr(h + 1));
     rec_.DateTime = printoutDate_;
-    int32_t docNo = 0;
-    const std::size_t f = s.find('F');
-    const std::size_t e = s.find(kDocNoEnd);
-    if (f != std::string_view::npos && e != std::string_view::npos && e > f)
-      docNo = StrToIntDef(TrimView(s.substr(f + 1, e - f - 1)), 0);
+    const int32_t docNo = DocNoOf(s);
     rec_.DocNo = docNo;
     if (c_.HasDocRange() && c_.InDocRange(docNo)) {
       docMatched_ = true;
@@ -429,6 +726,7 @@ class TScan {
   bool textSet_ = false;
   bool textSearchable_ = false;
   bool itemsWanted_ = false;
+  std::string_view taxLetter_;  // the criterion's tax letter, trimmed
   std::vector<AnsiString> itemNames_;
   const std::vector<int32_t>* numbers_ = nullptr;
   bool exact_ = true;
@@ -444,6 +742,23 @@ class TScan {
   bool waiting_ = false;
   std::string_view waitingName_;
   int32_t waitingLine_ = 0;
+
+  // The text search alone (RunTextAlone): the printout being read, the lines of its hits, the
+  // rows kept for the end of the file, and how far line numbers have been counted.
+  struct TRow {
+    int32_t StartLine, EndLine, PrintoutNo, DocNo, Kind;
+    TDateTime DateTime;
+    int32_t Line;
+  };
+  const TLineCursor* walk_ = nullptr;
+  std::string_view text_;
+  bool sound_ = true;  // every time line counted over converts
+  std::size_t openedAt_ = 0;
+  std::string_view following_;
+  std::vector<std::size_t> hitLines_;
+  std::vector<TRow> rows_;
+  std::size_t counted_ = 0;
+  int32_t countedLine_ = 0;
 };
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <ostream>
+#include <span>
 #include <string>
 #include <limits>
 
@@ -28,7 +29,7 @@ void AppendInt(std::string& out, int64_t v) {
 
 // The tab-separated rows, written in large pieces: a search can list hundreds of thousands of
 // rows, and the date and type texts repeat from row to row, so each is formed once per change.
-void WriteTextRows(const TRCPSet& rcp, std::size_t from, std::ostream& out) {
+void WriteTextRows(std::span<const TRCPSetRow> rows, std::ostream& out) {
   constexpr std::size_t kFlushAt = 1 << 16;
   std::string buffer;
   buffer.reserve(kFlushAt + 1024);
@@ -37,8 +38,7 @@ void WriteTextRows(const TRCPSet& rcp, std::size_t from, std::ostream& out) {
   std::string_view lastType;
   std::string typeText;
   bool typeKnown = false;
-  for (std::size_t i = from; i < rcp.RecordCount(); ++i) {
-    const TRCPSetRow& r = rcp[i];
+  for (const TRCPSetRow& r : rows) {
     if (r.Date != lastDate) {
       lastDate = r.Date;
       dateText = r.Date == 0 ? "" : ShortDateStr(r.Date);
@@ -72,13 +72,12 @@ void WriteTextRows(const TRCPSet& rcp, std::size_t from, std::ostream& out) {
   out.write(buffer.data(), static_cast<std::streamsize>(buffer.size()));
 }
 
-void WriteRows(const TRCPSet& rcp, std::size_t from, bool asJson, TCliContext& ctx) {
+void WriteRows(std::span<const TRCPSetRow> rows, bool asJson, TCliContext& ctx) {
   if (!asJson) {
-    WriteTextRows(rcp, from, ctx.Out);
+    WriteTextRows(rows, ctx.Out);
     return;
   }
-  for (std::size_t i = from; i < rcp.RecordCount(); ++i) {
-    const TRCPSetRow& r = rcp[i];
+  for (const TRCPSetRow& r : rows) {
     WriteJsonLine(ctx.Out, {{"PrintoutNo", r.PrintoutNo},
                             {"RCPNo", r.RCPNo},
                             {"Type", JsonText(r.Type)},
@@ -142,14 +141,23 @@ int CmdSearch(const std::vector<std::string>& argsIn, TCliContext& ctx) {
   if (!LoadECopyDirectory(files, PathArg(dir), ctx.Prompts, {}))
     throw EQuorvelError("Odczyt przerwany przez użytkownika"_cp.data());
   TRCPSet rcp;
+  // Without progress lines the rows are written file by file as the search takes them over,
+  // while later files are still being scanned; with them, after the last one. Either way the
+  // rows found before an error are written.
+  const TProgressFn progress = MakeProgress(ctx);
+  const bool streamed = !progress;
   bool completed = false;
   try {
-    completed = SearchPrintouts(files, criteria, rcp, ctx.Prompts, nullptr, MakeProgress(ctx));
+    completed = SearchPrintouts(files, criteria, rcp, ctx.Prompts, nullptr, progress, 0,
+                                streamed ? TRowsTakenFn([&](std::span<const TRCPSetRow> rows) {
+                                  WriteRows(rows, asJson, ctx);
+                                })
+                                         : TRowsTakenFn());
   } catch (const EQuorvelError&) {
-    WriteRows(rcp, 0, asJson, ctx);  // the rows found before the error stay
+    if (!streamed) WriteRows(rcp.Rows(), asJson, ctx);
     throw;
   }
-  WriteRows(rcp, 0, asJson, ctx);
+  if (!streamed) WriteRows(rcp.Rows(), asJson, ctx);
   if (!completed) throw EQuorvelError("Odczyt przerwany przez użytkownika"_cp.data());
   if (print.Any() && !rcp.IsEmpty()) PrintFound(print, files, rcp, a, ctx);
   if (rcp.IsEmpty() && !ctx.Quiet)

@@ -253,7 +253,8 @@ TEST(PrintoutScanner, FileWithoutTheTextStillRaisesForAnUnnumberedOpening) {
     int Unnumbered;  // the index of the printout whose number line is spoilt, -1 for none
     bool Raises;
   } cases[] = {
-      {"Chleb", -1, false}, {"nigdzie", -1, false}, {"nigdzie", 0, true}, {"nigdzie", 3, true}, {"Chleb", 3, true},
+      {"Chleb", -1, false}, {"nigdzie", -1, false}, {"nigdzie", 0, true}, {"nigdzie", 1, true},
+      {"nigdzie", 2, true},  {"nigdzie", 3, true},  {"Chleb", 3, true},
   };
   for (const auto& k : cases) {
     auto parts = std::vector<std::vector<std::string>>{test::ReceiptLines(11, 34), test::InvoiceLines(12, 7),
@@ -279,6 +280,77 @@ TEST(PrintoutScanner, TimeLineWithoutTimeIsAnError) {
     FAIL() << "no error";
   } catch (const EConvertError& e) {
     EXPECT_EQ(e.what(), std::string("Zły format czasu"_cp));
+  }
+}
+
+// A text search reads a hit's date and document number from the hit printout's own lines, and
+// where they would come from an earlier printout it reads the file again as a whole: either way
+// each row carries the record the scan without criteria gives its printout, on each inside line
+// that holds the text, and an error in a printout without the text is raised as before.
+TEST(PrintoutScanner, TextSearchRowsCarryTheRecordOfTheWholeScan) {
+  const auto variant = [](int k) {
+    auto receipt = test::ReceiptLines(11, 34);
+    auto invoice = test::InvoiceLines(12, 7);
+    auto second = test::ReceiptLines(14, 36, "08-03-2009", "18:45");
+    switch (k) {
+      case 1: second.erase(second.begin() + 7); break;  // no time line: the record of the invoice
+      case 2: std::swap(invoice[2], invoice[8]); break;  // the time line before the issue date
+      case 3: invoice.erase(invoice.begin() + 2); break;  // no issue date: the receipt's date
+      case 4: second.insert(second.begin() + 3, "F00099¦ #Kasa 2   ˇ07:05"); break;  // two time lines
+      case 5: second.insert(second.begin() + 3, "ˇ23:59 na początku wiersza"); break;
+      case 6: invoice[8] = "F00007¦ #Kasa 1   ˇ 10:15"; break;  // a blank before the time
+      case 7: second[7] = "F00036¦ #Kasa 1   ˇbrak"; break;    // an error in the last printout
+      case 8: second[1] = "08-03-2009          nr wydr. brak"; break;
+    }
+    return Concat(test::HeaderLines(), receipt, invoice, test::PharmacyLines(13, 35), second);
+  };
+  const std::vector<std::string> texts = {"Kasa", "Chleb", "ABC 1234", "nr wydr", "Data wystawienia", "‡‡‡",
+                                          "23:59"};
+  for (int k = 0; k <= 8; ++k) {
+    for (const std::string eol : {"\r\n", "\n", "\r"}) {
+      const std::string file = Cp(variant(k), eol);
+      // The scan without criteria: one row per printout, and the error it ends with.
+      TResult whole;
+      std::string error;
+      try {
+        ScanPrintoutText({}, file, "f.txt", [&whole](const TRcpData& d, int32_t line) { whole.Rows.push_back({d, line}); });
+      } catch (const EConvertError& e) {
+        error = e.what();
+      }
+      ASSERT_EQ(error.empty(), k < 7);
+      const auto lines = SplitLines(file);
+      for (const auto& utf8 : texts) {
+        SCOPED_TRACE(testing::Message() << "variant " << k << ", text " << utf8 << ", line end " << eol.size());
+        TSearchRec c;
+        c.Text = Utf8ToCp1250(utf8);
+        std::vector<TRow> want;
+        for (const TRow& printout : whole.Rows)
+          for (int32_t i = printout.Rec.StartLine + 1; i < printout.Rec.EndLine; ++i)
+            if (lines[static_cast<std::size_t>(i)].size() > 10 &&
+                lines[static_cast<std::size_t>(i)].find(c.Text) != std::string_view::npos)
+              want.push_back({printout.Rec, i});
+        TResult got;
+        std::string raised;
+        const TRcpCallback keep = [&got](const TRcpData& d, int32_t line) { got.Rows.push_back({d, line}); };
+        try {
+          got.Found = ScanPrintoutText(c, file, "f.txt", keep);
+        } catch (const EConvertError& e) {
+          raised = e.what();
+        }
+        // Without the text in the file only an unnumbered opening is looked for.
+        EXPECT_EQ(raised, file.find(c.Text) == std::string::npos && k != 8 ? "" : error);
+        ASSERT_EQ(got.Rows.size(), want.size());
+        for (std::size_t i = 0; i < want.size(); ++i) {
+          EXPECT_EQ(got.Rows[i].Line, want[i].Line);
+          EXPECT_EQ(got.Rows[i].Rec.StartLine, want[i].Rec.StartLine);
+          EXPECT_EQ(got.Rows[i].Rec.EndLine, want[i].Rec.EndLine);
+          EXPECT_EQ(got.Rows[i].Rec.PrintoutNo, want[i].Rec.PrintoutNo);
+          EXPECT_EQ(got.Rows[i].Rec.DocNo, want[i].Rec.DocNo);
+          EXPECT_EQ(got.Rows[i].Rec.Kind, want[i].Rec.Kind);
+          EXPECT_EQ(got.Rows[i].Rec.DateTime, want[i].Rec.DateTime);
+        }
+      }
+    }
   }
 }
 

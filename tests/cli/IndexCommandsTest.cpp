@@ -1,6 +1,8 @@
 // quorvel-cli ls, search, show and receipt over archives that quorvel-sim generates.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <sstream>
@@ -92,6 +94,30 @@ TEST_F(IndexCommands, SearchForATextListsTheLinesThatHoldIt) {
     EXPECT_GE(row["Line"].get<int>(), row["StartLine"].get<int>());
     EXPECT_LE(row["Line"].get<int>(), row["EndLine"].get<int>());
   }
+}
+
+// Quiet, the rows go out file by file while later files are still scanned; with progress lines,
+// after the search. Either way a scan error leaves the rows found before it written.
+TEST_F(IndexCommands, SearchWritesTheRowsFoundBeforeAnError) {
+  std::vector<std::filesystem::path> files;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(Dir()))
+    if (e.path().extension() == ".txt" && e.path().filename() != "idhist.txt") files.push_back(e.path());
+  std::sort(files.begin(), files.end());
+  ASSERT_GE(files.size(), 2u);
+  std::string bytes = quorvel::test::ReadFile(files.back().string());
+  const std::size_t second = bytes.find("nr wydr.", bytes.find("nr wydr.") + 1);
+  ASSERT_NE(second, std::string::npos);
+  bytes.replace(second + 8, bytes.find_first_of("\r\n", second) - second - 8, "brak");
+  quorvel::test::WriteFile(files.back(), bytes);
+  const auto quiet = Cli(root_, {"search", Dir(), "--quiet"});
+  const auto shown = Cli(root_, {"search", Dir()});
+  EXPECT_EQ(quiet.ExitCode, 1);
+  EXPECT_EQ(shown.ExitCode, 1);
+  EXPECT_NE(quiet.Err.find("Brak numeru wydruku"), std::string::npos) << quiet.Err;
+  EXPECT_EQ(quiet.Out, shown.Out);
+  // Every earlier file's rows, and the first printout of the spoilt one.
+  EXPECT_NE(quiet.Out.find(files.front().string()), std::string::npos);
+  EXPECT_NE(quiet.Out.find(files.back().string()), std::string::npos);
 }
 
 TEST_F(IndexCommands, ReceiptAndShowOfAFoundPrintout) {
