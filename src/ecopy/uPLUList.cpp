@@ -1,12 +1,17 @@
 #include "ecopy/uPLUList.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <exception>
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
 
+#include "archive/LineCursor.h"
+#include "archive/PrintoutMarkers.h"
 #include "base/OrderedWork.h"
 #include "base/TextUtils.h"
 #include "ecopy/uDailyReportExtractor.h"
@@ -37,6 +42,198 @@ void TPLUList::ToLines(std::vector<AnsiString>& lines) const {
 
 namespace {
 
+using namespace markers;
+
+// The lines of a printout that a goods reading has to see: a goods filler reads items, and
+// fails, only on lines holding one of these bytes or "SUMA PTU" (in any letter case); every
+// other line merely sets values of the receipt that the goods list does not show, and is the
+// line before an item's VAT symbol line.
+constexpr std::array<char, 7> kGoodsBytes = {kNoBreakSpace, kVatSymbol, kVatTotal, kTotals1, kTotals2, kTotal, kTime};
+
+// The "PTU" of "SUMA PTU" is found in any letter case by setting the 0x20 bit of each byte;
+// that is right where only "p", "t", "u" and their capitals read as "P", "T", "U".
+bool PtuFoldsByBit() {
+  for (int c = 0; c < 256; ++c)
+    for (const char letter : {'P', 'T', 'U'}) {
+      const bool reads = AnsiUpperChar(static_cast<unsigned char>(c)) == static_cast<unsigned char>(letter);
+      if (reads != ((c | 0x20) == (letter | 0x20))) return false;
+    }
+  return true;
+}
+
+struct TGoodsByteTable {
+  std::array<bool, 256> Marks{};
+  bool PtuByBit = PtuFoldsByBit();
+  TGoodsByteTable() {
+    for (const char b : kGoodsBytes) Marks[static_cast<unsigned char>(b)] = true;
+  }
+};
+const TGoodsByteTable& GoodsBytes() {
+  static const TGoodsByteTable table;
+  return table;
+}
+
+bool IsBreak(char c) { return c == '\n' || c == '\r'; }
+
+// Whether a goods reading has to see the line holding the byte at `p` (`end` bounds the text).
+bool GoodsCandidate(const char* p, const char* end) {
+  const auto& t = GoodsBytes();
+  if (!t.PtuByBit) return true;
+  if (t.Marks[static_cast<unsigned char>(*p)]) return true;
+  return end - p >= 3 && (p[0] | 0x20) == 'p' && (p[1] | 0x20) == 't' && (p[2] | 0x20) == 'u';
+}
+
+#if defined(QUORVEL_LINECURSOR_AVX2)
+// For 32 bytes from `p` on (and two more read): the bytes GoodsCandidate holds, one bit each,
+// and the line breaks.
+__attribute__((target("avx2"))) void GoodsMasks32(const char* p, uint32_t& candidates, uint32_t& breaks) {
+  // The seven marker bytes by their two halves: a bit for each high half (A, B, 8), set in the
+  // table of the low halves where that high half makes a marker.
+  const __m256i highTable = _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 4, 0, 1, 2, 0, 0, 0, 0,  //
+                                             0, 0, 0, 0, 0, 0, 0, 0, 4, 0, 1, 2, 0, 0, 0, 0);
+  const __m256i lowTable = _mm256_setr_epi8(1, 1, 0, 0, 2, 4, 0, 2, 1, 0, 1, 0, 0, 0, 0, 0,  //
+                                            1, 1, 0, 0, 2, 4, 0, 2, 1, 0, 1, 0, 0, 0, 0, 0);
+  const __m256i nibble = _mm256_set1_epi8(0x0F), zero = _mm256_setzero_si256(), bit = _mm256_set1_epi8(0x20);
+  const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+  const __m256i v1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 1));
+  const __m256i v2 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 2));
+  const __m256i high = _mm256_shuffle_epi8(highTable, _mm256_and_si256(_mm256_srli_epi16(v, 4), nibble));
+  const __m256i low = _mm256_shuffle_epi8(lowTable, _mm256_and_si256(v, nibble));
+  const __m256i none = _mm256_cmpeq_epi8(_mm256_and_si256(high, low), zero);
+  const __m256i ptu = _mm256_and_si256(
+      _mm256_and_si256(_mm256_cmpeq_epi8(_mm256_or_si256(v, bit), _mm256_set1_epi8('p')),
+                       _mm256_cmpeq_epi8(_mm256_or_si256(v1, bit), _mm256_set1_epi8('t'))),
+      _mm256_cmpeq_epi8(_mm256_or_si256(v2, bit), _mm256_set1_epi8('u')));
+  candidates = ~static_cast<uint32_t>(_mm256_movemask_epi8(none)) | static_cast<uint32_t>(_mm256_movemask_epi8(ptu));
+  breaks = static_cast<uint32_t>(_mm256_movemask_epi8(
+      _mm256_or_si256(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('\r')), _mm256_cmpeq_epi8(v, _mm256_set1_epi8('\n')))));
+}
+#endif
+
+// Hands a goods filler the lines of one printout's body [begin, end) (whole lines, as the
+// scanner splits them) that a goods reading has to see, in order: each line longer than
+// kMinMarkedLine that GoodsCandidate picks, and before a line with a VAT symbol the line the
+// filler saw last when it would read every line (the line before it that is longer than
+// kMinMarkedLine), which is where a receipt item's quantity may stand. The filler then reads
+// the same items, and fails on the same line, as when it is handed every line.
+class TGoodsLineFeed {
+ public:
+  TGoodsLineFeed(TPrintoutSink& filler, const char* begin, const char* end)
+      : filler_(filler), begin_(begin), end_(end), afterPassed_(begin) {}
+
+  void Run() {
+    const char* at = begin_;
+    const char* lineStart = begin_;  // the start of the line holding `at`
+    const bool avx2 = linecursor::CpuHasAvx2() && GoodsBytes().PtuByBit;
+#if defined(QUORVEL_LINECURSOR_AVX2)
+    while (avx2 && end_ - at >= 34) {
+      uint32_t candidates = 0, breaks = 0;
+      GoodsMasks32(at, candidates, breaks);
+      if (candidates == 0) {
+        if (breaks != 0) lineStart = at + 32 - __builtin_clz(breaks);
+        at += 32;
+        continue;
+      }
+      const unsigned c = static_cast<unsigned>(__builtin_ctz(candidates));
+      const uint32_t before = breaks & ((1u << c) - 1);
+      if (before != 0) lineStart = at + 32 - __builtin_clz(before);
+      const uint32_t after = breaks & ~((1u << c) - 1);
+      const char* lineEnd = after != 0 ? at + __builtin_ctz(after) : FindBreak(at + 32);
+      at = lineStart = Pass(lineStart, lineEnd);
+    }
+#else
+    (void)avx2;
+#endif
+    for (; at < end_;) {
+      if (IsBreak(*at)) {
+        lineStart = ++at;
+        continue;
+      }
+      if (!GoodsCandidate(at, end_)) {
+        ++at;
+        continue;
+      }
+      at = lineStart = Pass(lineStart, FindBreak(at));
+    }
+  }
+
+ private:
+  const char* FindBreak(const char* p) const {
+    while (p < end_ && !IsBreak(*p)) ++p;
+    return p;
+  }
+
+  // Hands over the line [start, end) when it is long enough; returns the start of the next line.
+  const char* Pass(const char* start, const char* end) {
+    const std::string_view line(start, static_cast<std::size_t>(end - start));
+    if (line.size() > kMinMarkedLine) {
+      if (HasFrom2(line, kVatSymbol) && start != afterPassed_) {
+        const std::string_view before = LongLineBefore(start);
+        if (before.data() != nullptr) filler_.PrintoutLine(before);
+      }
+      filler_.PrintoutLine(line);
+    }
+    const char* next = end;
+    if (next < end_) next += (*next == '\r' && next + 1 < end_ && next[1] == '\n') ? 2 : 1;
+    if (line.size() > kMinMarkedLine) afterPassed_ = next;
+    return next;
+  }
+
+  // The last line longer than kMinMarkedLine before the line starting at `start` and after the
+  // last line handed over; a view without data when there is none.
+  std::string_view LongLineBefore(const char* start) const {
+    const char* e = start;
+    while (e > afterPassed_) {
+      const char* lineEnd = e - 1;  // the break (or the LF of a CR LF) before `e`
+      if (*lineEnd == '\n' && lineEnd > afterPassed_ && lineEnd[-1] == '\r') --lineEnd;
+      const char* lineStart = lineEnd;
+      while (lineStart > afterPassed_ && !IsBreak(lineStart[-1])) --lineStart;
+      if (static_cast<std::size_t>(lineEnd - lineStart) > kMinMarkedLine)
+        return std::string_view(lineStart, static_cast<std::size_t>(lineEnd - lineStart));
+      e = lineStart;
+    }
+    return {};
+  }
+
+  TPrintoutSink& filler_;
+  const char* begin_;
+  const char* end_;
+  const char* afterPassed_;  // the start of the line after the last line handed over
+};
+
+// The printouts a scan enters, each as its number, kind, date and body: the bytes from the
+// line after its opening line to the end of the last line the scan handed over (its closing
+// line not included). Nothing of a printout is read here: a goods reading runs over the bodies
+// of the printouts it needs afterwards.
+class TPrintoutBodies : public TPrintoutSink {
+ public:
+  struct TBody {
+    int32_t Number = 0;
+    int32_t Kind = 0;
+    TDateTime Date = 0;
+    const char* Begin = nullptr;
+    const char* End = nullptr;
+  };
+
+  void PrintoutNumber(int32_t number) override { List.push_back({number, 0, 0, nullptr, nullptr}); }
+  void BeginPrintout(int32_t kind, TDateTime date) override {
+    List.back().Kind = kind;
+    List.back().Date = date;
+  }
+  void PrintoutLine(std::string_view line) override { Extend(line); }
+  bool TakesText() const override { return true; }
+  void PrintoutText(std::string_view lines) override { Extend(lines); }
+
+  std::vector<TBody> List;
+
+ private:
+  void Extend(std::string_view piece) {
+    TBody& body = List.back();
+    if (body.Begin == nullptr) body.Begin = piece.data();
+    body.End = piece.data() + piece.size();
+  }
+};
+
 // The receipt that a goods filler reads a printout's other values into: a base of its own, so
 // that it is built before the filler that refers to it.
 struct TScratchReceipt {
@@ -52,6 +249,13 @@ class TGoodsByNumber : private TScratchReceipt, public TReceiptFiller {
   TGoodsByNumber() : TReceiptFiller(Receipt) {}
 
   void PrintoutNumber(int32_t number) override { printouts_.push_back({number, items_.size()}); }
+
+  // Reads the goods of a printout a scan entered; raises what the filler raises.
+  void Read(const TPrintoutBodies::TBody& body) {
+    PrintoutNumber(body.Number);
+    BeginPrintout(body.Kind, body.Date);
+    if (body.Begin != nullptr) TGoodsLineFeed(*this, body.Begin, body.End).Run();
+  }
 
   // Adds the goods of the last printout entered with each of `numbers` to `sums` (names point
   // into this object).
@@ -132,12 +336,17 @@ void AddFile(const TFileNumbers& file, std::string& buffer, TPLUList& inventory,
   TSearchRec criteria;
   criteria.DocKind = kDocKindAll;
   std::vector<int32_t> found;
+  TPrintoutBodies bodies;
   TGoodsByNumber goods;
   bool exact = true;
   try {
     ReadWholeFile(std::filesystem::path(file.File), buffer);
     ScanPrintoutNumbers(criteria, file.Numbers, buffer, file.File,
-                        [&found](const TRcpData& rec, int32_t) { found.push_back(rec.PrintoutNo); }, &goods, exact);
+                        [&found](const TRcpData& rec, int32_t) { found.push_back(rec.PrintoutNo); }, &bodies, exact);
+    // The scan ran on past a printout whose goods do not read, where the filler as its sink
+    // would have stopped it; either way the numbers are then done one by one.
+    if (exact)
+      for (const auto& body : bodies.List) goods.Read(body);
   } catch (...) {
     exact = false;
   }
@@ -181,7 +390,171 @@ bool AddFilesInParallel(const std::vector<TFileNumbers>& files, unsigned threads
       });
 }
 
+// The printout numbers taken so far, one bit each in pages of 65536 numbers.
+class TNumberSet {
+ public:
+  // False when the number was taken already.
+  bool Insert(int32_t number) {
+    const auto n = static_cast<uint32_t>(number);
+    auto& page = pages_[n >> 16];
+    if (!page) page = std::make_unique<std::array<uint64_t, 1024>>();
+    uint64_t& word = (*page)[(n >> 6) & 1023u];
+    const uint64_t bit = uint64_t{1} << (n & 63u);
+    if (word & bit) return false;
+    word |= bit;
+    return true;
+  }
+
+ private:
+  std::unordered_map<uint32_t, std::unique_ptr<std::array<uint64_t, 1024>>> pages_;
+};
+
+// What the worker that searched a file hands over: the printout numbers of its rows and the
+// goods of those printouts, read from the bytes the search read.
+struct TFollowedFile {
+  AnsiString File;
+  std::vector<int32_t> Numbers;  // of the rows, ascending, once each
+  // False when the printouts the search entered cannot stand for those a scan by number enters
+  // (an opening inside a printout): the file is then read again the way BuildInventory reads it.
+  bool Read = false;
+  std::vector<int32_t> Failed;  // the numbers a printout of which failed to read, ascending
+  std::unique_ptr<TGoodsByNumber> Goods;
+  TPLUList Sums;  // the goods of all of Numbers, when none failed
+  std::exception_ptr Error;  // the search's
+};
+
+TFollowedFile SearchAndReadFile(const std::filesystem::path& file, const AnsiString& name, const TSearchRec& criteria,
+                                bool prefilter, TFileBuffer& buffer) {
+  TFollowedFile out;
+  try {
+    std::string_view text;
+    if (!ReadForSearch(file, criteria, prefilter, buffer, text)) return out;
+    TPrintoutBodies bodies;
+    bool nested = false;
+    ScanPrintoutTextFollowed(criteria, text, name,
+                             [&out](const TRcpData& rec, int32_t) { out.Numbers.push_back(rec.PrintoutNo); }, bodies,
+                             nested);
+    if (out.Numbers.empty()) return out;
+    std::sort(out.Numbers.begin(), out.Numbers.end());
+    out.Numbers.erase(std::unique(out.Numbers.begin(), out.Numbers.end()), out.Numbers.end());
+    out.File = name;
+    if (nested) return out;
+    out.Goods = std::make_unique<TGoodsByNumber>();
+    for (const auto& body : bodies.List) {
+      if (!std::binary_search(out.Numbers.begin(), out.Numbers.end(), body.Number)) continue;
+      try {
+        out.Goods->Read(body);
+      } catch (...) {
+        out.Failed.push_back(body.Number);
+      }
+    }
+    std::sort(out.Failed.begin(), out.Failed.end());
+    out.Read = true;
+    if (out.Failed.empty()) {
+      std::unordered_map<std::string_view, TAmount> sums;
+      out.Goods->AddGoods(out.Numbers, sums);
+      for (const auto& [goodsName, quantity] : sums) out.Sums.Add(AnsiString(goodsName), quantity);
+    }
+  } catch (...) {
+    out.Error = std::current_exception();
+  }
+  return out;
+}
+
+// The inventory's ending: "Brak danych" for no goods, else the lines.
+bool FinishLines(const TPLUList& inventory, TUserPrompts& prompts, std::vector<AnsiString>& lines) {
+  if (inventory.Count() == 0) {
+    prompts.ShowMessage("Brak danych", "Brak danych", TMessageKind::Information);
+    lines.clear();
+    return false;
+  }
+  inventory.ToLines(lines);
+  return true;
+}
+
 }  // namespace
+
+bool SearchInventoryLines(const TPrintoutsSet& files, const TSearchRec& criteria, TUserPrompts& prompts,
+                          const TProgressFn& progress, std::vector<AnsiString>& lines, bool* stopped) {
+  if (stopped) *stopped = false;
+  const unsigned threads = static_cast<unsigned>(std::min<std::size_t>(SearchThreadCount(), files.RecordCount()));
+  // The search's printouts stand for those of the scans by number only where the search enters
+  // every kind; a search on one thread, or one that ends at a first match, goes the long way.
+  if (criteria.StopAtFirst || criteria.DocKind != kDocKindAll || threads < 2) {
+    TRCPSet printouts;
+    if (!SearchPrintouts(files, criteria, printouts, prompts, nullptr, progress)) {
+      if (stopped) *stopped = true;
+      lines.clear();
+      return false;
+    }
+    return InventoryLines(printouts, prompts, lines, stopped);
+  }
+
+  // As SearchPrintouts on worker threads, each worker reading the goods of the file it searched;
+  // then, as BuildInventory, each number is taken from the first file that has a row of it.
+  const bool prefilter = SearchPrefilters(criteria);
+  std::vector<TFileBuffer> buffers(threads);
+  TNumberSet taken;
+  TPLUList inventory;
+  std::vector<TFileNumbers> again;  // files to be read as BuildInventory reads them
+  std::size_t goodsFiles = 0;       // the files BuildInventory would read
+  std::exception_ptr error;
+  const bool completed = RunInOrder<TFollowedFile>(
+      files.RecordCount(), threads, kFilesAheadPerThread * threads,
+      [&](unsigned thread, std::size_t i) {
+        return SearchAndReadFile(std::filesystem::path(files[i].File), files[i].File, criteria, prefilter,
+                                 buffers[thread]);
+      },
+      [&](std::size_t i) {
+        if (AskStopReading(prompts)) return false;
+        if (progress) progress(files[i].File);
+        return true;
+      },
+      [&](std::size_t, TFollowedFile& file) {
+        if (file.Error) {
+          error = file.Error;
+          return false;
+        }
+        std::vector<int32_t> own;
+        for (const int32_t number : file.Numbers)
+          if (taken.Insert(number)) own.push_back(number);
+        if (own.empty()) return true;
+        ++goodsFiles;
+        const bool failed = std::any_of(own.begin(), own.end(), [&file](int32_t n) {
+          return std::binary_search(file.Failed.begin(), file.Failed.end(), n);
+        });
+        if (!file.Read || failed) {
+          again.push_back({file.File, std::move(own)});
+        } else if (own.size() == file.Numbers.size()) {
+          for (const auto& [name, quantity] : file.Sums.Items) inventory.Add(name, quantity);
+        } else {
+          std::unordered_map<std::string_view, TAmount> sums;
+          file.Goods->AddGoods(own, sums);
+          for (const auto& [name, quantity] : sums) inventory.Add(AnsiString(name), quantity);
+        }
+        return true;
+      });
+  if (error) std::rethrow_exception(error);
+  if (!completed) {
+    if (stopped) *stopped = true;
+    lines.clear();
+    return false;
+  }
+  if (progress) progress("Koniec");
+  // Escape is looked at once for each file the inventory reads, as when it reads them itself.
+  for (std::size_t i = 0; i < goodsFiles; ++i) {
+    if (AskStopReading(prompts)) {
+      if (stopped) *stopped = true;
+      lines.clear();
+      return false;
+    }
+  }
+  std::optional<TFailure> failure;
+  std::string buffer;
+  for (const TFileNumbers& file : again) AddFile(file, buffer, inventory, failure);
+  if (failure) std::rethrow_exception(failure->Error);
+  return FinishLines(inventory, prompts, lines);
+}
 
 bool BuildInventory(TRCPSet& printouts, TPLUList& inventory, TUserPrompts* prompts) {
   printouts.SortBy("PrintoutNo", true);
@@ -225,13 +598,7 @@ bool InventoryLines(TRCPSet& printouts, TUserPrompts& prompts, std::vector<AnsiS
     lines.clear();
     return false;
   }
-  if (inventory.Count() == 0) {
-    prompts.ShowMessage("Brak danych", "Brak danych", TMessageKind::Information);
-    lines.clear();
-    return false;
-  }
-  inventory.ToLines(lines);
-  return true;
+  return FinishLines(inventory, prompts, lines);
 }
 
 }  // namespace quorvel
