@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <exception>
 #include <memory>
 #include <optional>
@@ -75,18 +76,11 @@ const TGoodsByteTable& GoodsBytes() {
 
 bool IsBreak(char c) { return c == '\n' || c == '\r'; }
 
-// Whether a goods reading has to see the line holding the byte at `p` (`end` bounds the text).
-bool GoodsCandidate(const char* p, const char* end) {
-  const auto& t = GoodsBytes();
-  if (!t.PtuByBit) return true;
-  if (t.Marks[static_cast<unsigned char>(*p)]) return true;
-  return end - p >= 3 && (p[0] | 0x20) == 'p' && (p[1] | 0x20) == 't' && (p[2] | 0x20) == 'u';
-}
-
 #if defined(QUORVEL_LINECURSOR_AVX2)
 // For 32 bytes from `p` on (and two more read): the bytes GoodsCandidate holds, one bit each,
 // and the line breaks.
-__attribute__((target("avx2"))) void GoodsMasks32(const char* p, uint32_t& candidates, uint32_t& breaks) {
+__attribute__((target("avx2"), always_inline)) inline void GoodsMasks32(const char* p, uint32_t& candidates,
+                                                                         uint32_t& breaks) {
   // The seven marker bytes by their two halves: a bit for each high half (A, B, 8), set in the
   // table of the low halves where that high half makes a marker.
   const __m256i highTable = _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 4, 0, 1, 2, 0, 0, 0, 0,  //
@@ -108,6 +102,16 @@ __attribute__((target("avx2"))) void GoodsMasks32(const char* p, uint32_t& candi
   breaks = static_cast<uint32_t>(_mm256_movemask_epi8(
       _mm256_or_si256(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('\r')), _mm256_cmpeq_epi8(v, _mm256_set1_epi8('\n')))));
 }
+
+// The same for 64 bytes (and two more read).
+__attribute__((target("avx2"), always_inline)) inline void GoodsMasks64(const char* p, uint64_t& candidates,
+                                                                         uint64_t& breaks) {
+  uint32_t c0, b0, c1, b1;
+  GoodsMasks32(p, c0, b0);
+  GoodsMasks32(p + 32, c1, b1);
+  candidates = c0 | static_cast<uint64_t>(c1) << 32;
+  breaks = b0 | static_cast<uint64_t>(b1) << 32;
+}
 #endif
 
 // Hands a goods filler the lines of one printout's body [begin, end) (whole lines, as the
@@ -122,34 +126,22 @@ class TGoodsLineFeed {
       : filler_(filler), begin_(begin), end_(end), afterPassed_(begin) {}
 
   void Run() {
-    const char* at = begin_;
-    const char* lineStart = begin_;  // the start of the line holding `at`
-    const bool avx2 = linecursor::CpuHasAvx2() && GoodsBytes().PtuByBit;
 #if defined(QUORVEL_LINECURSOR_AVX2)
-    while (avx2 && end_ - at >= 34) {
-      uint32_t candidates = 0, breaks = 0;
-      GoodsMasks32(at, candidates, breaks);
-      if (candidates == 0) {
-        if (breaks != 0) lineStart = at + 32 - __builtin_clz(breaks);
-        at += 32;
-        continue;
-      }
-      const unsigned c = static_cast<unsigned>(__builtin_ctz(candidates));
-      const uint32_t before = breaks & ((1u << c) - 1);
-      if (before != 0) lineStart = at + 32 - __builtin_clz(before);
-      const uint32_t after = breaks & ~((1u << c) - 1);
-      const char* lineEnd = after != 0 ? at + __builtin_ctz(after) : FindBreak(at + 32);
-      at = lineStart = Pass(lineStart, lineEnd);
+    if (linecursor::CpuHasAvx2() && GoodsBytes().PtuByBit) {
+      RunAvx2();
+      return;
     }
-#else
-    (void)avx2;
 #endif
-    for (; at < end_;) {
+    const auto& table = GoodsBytes();
+    const char* lineStart = begin_;  // the start of the line holding `at`
+    for (const char* at = begin_; at < end_;) {
       if (IsBreak(*at)) {
         lineStart = ++at;
         continue;
       }
-      if (!GoodsCandidate(at, end_)) {
+      const bool candidate = !table.PtuByBit || table.Marks[static_cast<unsigned char>(*at)] ||
+                             (end_ - at >= 3 && (at[0] | 0x20) == 'p' && (at[1] | 0x20) == 't' && (at[2] | 0x20) == 'u');
+      if (!candidate) {
         ++at;
         continue;
       }
@@ -158,6 +150,54 @@ class TGoodsLineFeed {
   }
 
  private:
+#if defined(QUORVEL_LINECURSOR_AVX2)
+  // Run with the candidates and breaks of 64 bytes a step; the lines are walked on the masks.
+  __attribute__((target("avx2"))) void RunAvx2() {
+    const char* base = begin_;
+    const char* lineStart = begin_;  // the start of the line holding `base`
+    while (base < end_) {
+      const auto left = static_cast<std::size_t>(end_ - base);
+      uint64_t candidates, breaks;
+      if (left >= 66) {
+        GoodsMasks64(base, candidates, breaks);
+      } else {
+        // The last bytes from a copy with zeros after them: nothing past the body is read, and
+        // no "PTU" runs past its end.
+        alignas(32) char tail[128] = {};
+        std::memcpy(tail, base, left);
+        GoodsMasks64(tail, candidates, breaks);
+        if (left < 64) {
+          const uint64_t inside = (uint64_t{1} << left) - 1;
+          candidates &= inside;
+          breaks &= inside;
+        }
+      }
+      bool moved = false;
+      while (candidates != 0) {
+        const unsigned c = static_cast<unsigned>(__builtin_ctzll(candidates));
+        const uint64_t below = uint64_t{1} << c;
+        const uint64_t before = breaks & (below - 1);
+        if (before != 0) lineStart = base + 64 - __builtin_clzll(before);
+        const uint64_t after = breaks & ~(below - 1);
+        const char* lineEnd = after != 0 ? base + __builtin_ctzll(after) : FindBreak(base + std::min<std::size_t>(64, left));
+        const char* next = Pass(lineStart, lineEnd);
+        lineStart = next;
+        const auto used = static_cast<std::size_t>(next - base);
+        if (used >= 64) {
+          base = next;
+          moved = true;
+          break;
+        }
+        candidates &= ~uint64_t{0} << used;
+        breaks &= ~uint64_t{0} << used;
+      }
+      if (moved) continue;
+      if (breaks != 0) lineStart = base + 64 - __builtin_clzll(breaks);
+      base += 64;
+    }
+  }
+#endif
+
   const char* FindBreak(const char* p) const {
     while (p < end_ && !IsBreak(*p)) ++p;
     return p;
@@ -241,12 +281,12 @@ struct TScratchReceipt {
 };
 
 // Reads the items of every printout the scan enters, by the receipt's line rules, into one list
-// (names in one shared text, no allocation per item), and gives for a printout number the
-// items of the last printout of that number entered (as a scan for that number alone leaves its
-// receipt).
+// (each name kept once, an item being its name's number and its quantity), and gives for a
+// printout number the items of the last printout of that number entered (as a scan for that
+// number alone leaves its receipt).
 class TGoodsByNumber : private TScratchReceipt, public TReceiptFiller {
  public:
-  TGoodsByNumber() : TReceiptFiller(Receipt) {}
+  TGoodsByNumber() : TReceiptFiller(Receipt, true) {}
 
   void PrintoutNumber(int32_t number) override { printouts_.push_back({number, items_.size()}); }
 
@@ -257,40 +297,82 @@ class TGoodsByNumber : private TScratchReceipt, public TReceiptFiller {
     if (body.Begin != nullptr) TGoodsLineFeed(*this, body.Begin, body.End).Run();
   }
 
-  // Adds the goods of the last printout entered with each of `numbers` to `sums` (names point
-  // into this object).
-  void AddGoods(const std::vector<int32_t>& numbers, std::unordered_map<std::string_view, TAmount>& sums) const {
+  // Adds the goods of the last printout entered with each of `numbers` to `goods`, each name
+  // once with its sum.
+  void AddGoods(const std::vector<int32_t>& numbers, TPLUList& goods) const {
     std::unordered_map<int32_t, std::size_t> last;
     last.reserve(printouts_.size());
     for (std::size_t p = 0; p < printouts_.size(); ++p) last[printouts_[p].Number] = p;
+    std::vector<TAmount> sums(names_.size());
+    std::vector<bool> seen(names_.size());
     for (const int32_t number : numbers) {
       const auto it = last.find(number);
       if (it == last.end()) continue;
       const std::size_t p = it->second;
       const std::size_t end = p + 1 < printouts_.size() ? printouts_[p + 1].FirstItem : items_.size();
-      for (std::size_t i = printouts_[p].FirstItem; i < end; ++i)
-        sums[std::string_view(names_).substr(items_[i].NameAt, items_[i].NameSize)] += items_[i].Quantity;
+      for (std::size_t i = printouts_[p].FirstItem; i < end; ++i) {
+        sums[items_[i].Name] += items_[i].Quantity;
+        seen[items_[i].Name] = true;
+      }
     }
+    for (std::size_t n = 0; n < names_.size(); ++n)
+      if (seen[n]) goods.Add(names_[n], sums[n]);
   }
 
  protected:
   void AddItem(std::string_view name, std::string_view, TAmount quantity) override {
-    items_.push_back({names_.size(), name.size(), quantity});
-    names_.append(name);
+    items_.push_back({NameNumber(name), quantity});
   }
 
  private:
+  // The number of a name, the name kept when it is new. A shop sells a few hundred goods over
+  // thousands of items: a small open table keyed on the name's length and ends finds each one
+  // without hashing the whole name.
+  uint32_t NameNumber(std::string_view name) {
+    if (slots_.size() < 2 * names_.size() + 2) Grow();
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t i = Key(name) & mask;; i = (i + 1) & mask) {
+      const uint32_t slot = slots_[i];
+      if (slot == 0) {
+        names_.emplace_back(name);
+        slots_[i] = static_cast<uint32_t>(names_.size());
+        return static_cast<uint32_t>(names_.size() - 1);
+      }
+      if (names_[slot - 1] == name) return slot - 1;
+    }
+  }
+  static std::size_t Key(std::string_view name) {
+    uint64_t head = 0, tail = 0;
+    std::memcpy(&head, name.data(), std::min<std::size_t>(8, name.size()));
+    if (name.size() > 8) std::memcpy(&tail, name.data() + name.size() - std::min<std::size_t>(8, name.size() - 8),
+                                     std::min<std::size_t>(8, name.size() - 8));
+    const uint64_t k = (head * 0x9E3779B97F4A7C15ull) ^ (tail * 0xC2B2AE3D27D4EB4Full) ^ name.size();
+    return static_cast<std::size_t>(k ^ (k >> 29));
+  }
+
+  void Grow() {
+    std::vector<uint32_t> fresh(std::max<std::size_t>(64, slots_.size() * 2));
+    const std::size_t mask = fresh.size() - 1;
+    for (std::size_t n = 0; n < names_.size(); ++n) {
+      std::size_t i = Key(names_[n]) & mask;
+      while (fresh[i] != 0) i = (i + 1) & mask;
+      fresh[i] = static_cast<uint32_t>(n + 1);
+    }
+    slots_ = std::move(fresh);
+  }
+
   struct TPrintout {
     int32_t Number;
     std::size_t FirstItem;
   };
   struct TItem {
-    std::size_t NameAt, NameSize;
+    uint32_t Name;
     TAmount Quantity;
   };
   std::vector<TPrintout> printouts_;  // in scan order; a printout's items run to the next one's
   std::vector<TItem> items_;
-  AnsiString names_;
+  std::vector<AnsiString> names_;
+  std::vector<uint32_t> slots_;  // name number + 1, 0 for a free slot
 };
 
 // The printout numbers asked of one file, ascending.
@@ -357,9 +439,7 @@ void AddFile(const TFileNumbers& file, std::string& buffer, TPLUList& inventory,
   std::sort(found.begin(), found.end());
   found.erase(std::unique(found.begin(), found.end()), found.end());
   // Summed by name first: the inventory's sorted list then sees each name of the file once.
-  std::unordered_map<std::string_view, TAmount> sums;
-  goods.AddGoods(found, sums);
-  for (const auto& [name, quantity] : sums) inventory.Add(AnsiString(name), quantity);
+  goods.AddGoods(found, inventory);
 }
 
 // The files on worker threads, each file's goods in a list of its own that this thread adds to
@@ -450,11 +530,7 @@ TFollowedFile SearchAndReadFile(const std::filesystem::path& file, const AnsiStr
     }
     std::sort(out.Failed.begin(), out.Failed.end());
     out.Read = true;
-    if (out.Failed.empty()) {
-      std::unordered_map<std::string_view, TAmount> sums;
-      out.Goods->AddGoods(out.Numbers, sums);
-      for (const auto& [goodsName, quantity] : sums) out.Sums.Add(AnsiString(goodsName), quantity);
-    }
+    if (out.Failed.empty()) out.Goods->AddGoods(out.Numbers, out.Sums);
   } catch (...) {
     out.Error = std::current_exception();
   }
@@ -528,9 +604,7 @@ bool SearchInventoryLines(const TPrintoutsSet& files, const TSearchRec& criteria
         } else if (own.size() == file.Numbers.size()) {
           for (const auto& [name, quantity] : file.Sums.Items) inventory.Add(name, quantity);
         } else {
-          std::unordered_map<std::string_view, TAmount> sums;
-          file.Goods->AddGoods(own, sums);
-          for (const auto& [name, quantity] : sums) inventory.Add(AnsiString(name), quantity);
+          file.Goods->AddGoods(own, inventory);
         }
         return true;
       });

@@ -175,13 +175,20 @@ bool HasFrom2UpperCase(std::string_view line, std::string_view text) {
 
 }  // namespace
 
+std::string_view TReceiptFiller::WithoutBlanks(std::string_view line) {
+  compact_.clear();
+  for (const char c : line)
+    if (c != ' ') compact_ += c;
+  return compact_;
+}
+
 void TReceiptFiller::PrintoutLine(std::string_view line) {
   const bool receiptLike = receipt_.IsReceiptLike();
   const uint32_t marks = LineMarks(line);
   const std::size_t vat = (marks & kHasVat) ? FindFrom2(line, kVatSymbol) : std::string_view::npos;
   // 1. The VAT symbol of a receipt item that waits for it; the quantity from the line before.
   if (waiting_ && receiptLike && vat != std::string_view::npos) {
-    const AnsiString symbol = ExemptAware(VatSymbolBefore(line, vat));
+    const AnsiString symbol = goodsOnly_ ? AnsiString() : ExemptAware(VatSymbolBefore(line, vat));
     TAmount quantity = QuantityOf(previous_);
     if (quantity.IsZero()) quantity = QuantityOf(line);
     if (quantity.IsZero()) NoQuantity();
@@ -189,15 +196,15 @@ void TReceiptFiller::PrintoutLine(std::string_view line) {
     waiting_ = false;
   }
   // 2.
-  if (const std::size_t u = (marks & kHasUnique) ? FindFrom2(line, kUniqueNo) : std::string_view::npos;
+  if (const std::size_t u = (marks & kHasUnique) && !goodsOnly_ ? FindFrom2(line, kUniqueNo) : std::string_view::npos;
       u != std::string_view::npos)
     receipt_.UniqueNo = Trim(line.substr(u + kUniqueNo.size()));
   // 3., 4. A date that does not read leaves the value as it was.
-  if (const std::size_t d = (marks & kHasD) ? FindFrom2(line, kIssueDate) : std::string_view::npos;
+  if (const std::size_t d = (marks & kHasD) && !goodsOnly_ ? FindFrom2(line, kIssueDate) : std::string_view::npos;
       d != std::string_view::npos) {
     if (const TDateTime v = ParseLeadingDmy(line.substr(d + kIssueDate.size())); v != 0) receipt_.IssuedAt = v;
   }
-  if (const std::size_t d = (marks & kHasD) ? FindFrom2(line, kSaleDate) : std::string_view::npos;
+  if (const std::size_t d = (marks & kHasD) && !goodsOnly_ ? FindFrom2(line, kSaleDate) : std::string_view::npos;
       d != std::string_view::npos) {
     if (const TDateTime v = ParseLeadingDmy(line.substr(d + kSaleDate.size())); v != 0) receipt_.SaleDate = v;
   }
@@ -207,7 +214,7 @@ void TReceiptFiller::PrintoutLine(std::string_view line) {
     TAmount quantity = QuantityOf(waitingLine_);
     if (quantity.IsZero()) quantity = QuantityOf(line);
     if (quantity.IsZero()) NoQuantity();
-    AddItem(waitingName_, ExemptAware(VatSymbolBefore(line, vat)), quantity);
+    AddItem(waitingName_, goodsOnly_ ? AnsiString() : ExemptAware(VatSymbolBefore(line, vat)), quantity);
     waiting_ = false;
   }
   // 6. An item line.
@@ -234,16 +241,16 @@ void TReceiptFiller::PrintoutLine(std::string_view line) {
     if (m == std::string_view::npos) continue;
     const std::size_t blank = line.substr(0, m).rfind(' ');
     receipt_.VatTotal = blank == std::string_view::npos ? TAmount{} : AmountOfText(line.substr(blank + 1, m - blank - 1));
-    const AnsiString compact = WithoutSpaces(line);
+    const std::string_view compact = WithoutBlanks(line);
     if (compact.empty() || compact.back() != marker)
       receipt_.Total = NumericTailAmount(compact);
     else
       receipt_.Total = AmountOfText(FirstNumberText(compact));
   }
   // 10.
-  if (marks & kHasTotal) receipt_.Total = NumericTailAmount(WithoutSpaces(line));
+  if (marks & kHasTotal) receipt_.Total = NumericTailAmount(WithoutBlanks(line));
   // 11. A control number printed over two lines is joined.
-  if (const std::size_t c = (marks & kHasControlNo) ? FindFrom2(line, kControlNo) : std::string_view::npos;
+  if (const std::size_t c = (marks & kHasControlNo) && !goodsOnly_ ? FindFrom2(line, kControlNo) : std::string_view::npos;
       c != std::string_view::npos)
     receipt_.ControlNo += Trim(line.substr(0, c));
   // 12. The time replaces any time the issue date had, never adds to it twice.

@@ -53,7 +53,10 @@ class TReceipt {
 // separators.
 class TReceiptFiller : public TPrintoutSink {
  public:
-  explicit TReceiptFiller(TReceipt& receipt) : receipt_(receipt) {}
+  // A filler for the goods list alone (`goodsOnly`) reads the items, with the quantities, and
+  // raises the same errors, but leaves the receipt's other values (numbers, dates, VAT symbols)
+  // unread.
+  explicit TReceiptFiller(TReceipt& receipt, bool goodsOnly = false) : receipt_(receipt), goodsOnly_(goodsOnly) {}
   void BeginPrintout(int32_t kind, TDateTime date) override;
   void PrintoutLine(std::string_view line) override;
 
@@ -63,7 +66,12 @@ class TReceiptFiller : public TPrintoutSink {
   virtual void AddItem(std::string_view name, std::string_view vatSymbol, TAmount quantity);
 
  private:
+  // The line without its blanks, kept from line to line for its memory.
+  std::string_view WithoutBlanks(std::string_view line);
+
   TReceipt& receipt_;
+  bool goodsOnly_;
+  AnsiString compact_;
   bool waiting_ = false;
   AnsiString waitingName_;
   AnsiString waitingLine_;  // the item line of the item that waits for its VAT symbol
