@@ -7,6 +7,7 @@
 #include <exception>
 #include <memory>
 #include <optional>
+#include <vector>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
@@ -151,52 +152,77 @@ class TGoodsLineFeed {
 
  private:
 #if defined(QUORVEL_LINECURSOR_AVX2)
-  // Run with the candidates and breaks of 64 bytes a step; the lines are walked on the masks.
+  // Run in two steps: the candidates and breaks of the whole body as bit maps, 64 bytes a step
+  // with nothing else in the loop; then the lines walked on the maps.
   __attribute__((target("avx2"))) void RunAvx2() {
-    const char* base = begin_;
-    const char* lineStart = begin_;  // the start of the line holding `base`
-    while (base < end_) {
-      const auto left = static_cast<std::size_t>(end_ - base);
-      uint64_t candidates, breaks;
-      if (left >= 66) {
-        GoodsMasks64(base, candidates, breaks);
-      } else {
-        // The last bytes from a copy with zeros after them: nothing past the body is read, and
-        // no "PTU" runs past its end.
-        alignas(32) char tail[128] = {};
-        std::memcpy(tail, base, left);
-        GoodsMasks64(tail, candidates, breaks);
-        if (left < 64) {
-          const uint64_t inside = (uint64_t{1} << left) - 1;
-          candidates &= inside;
-          breaks &= inside;
-        }
-      }
-      bool moved = false;
-      while (candidates != 0) {
-        const unsigned c = static_cast<unsigned>(__builtin_ctzll(candidates));
-        const uint64_t below = uint64_t{1} << c;
-        const uint64_t before = breaks & (below - 1);
-        if (before != 0) lineStart = base + 64 - __builtin_clzll(before);
-        const uint64_t after = breaks & ~(below - 1);
-        const char* lineEnd = after != 0 ? base + __builtin_ctzll(after) : FindBreak(base + std::min<std::size_t>(64, left));
-        const char* next = Pass(lineStart, lineEnd);
-        lineStart = next;
-        const auto used = static_cast<std::size_t>(next - base);
-        if (used >= 64) {
-          base = next;
-          moved = true;
-          break;
-        }
-        candidates &= ~uint64_t{0} << used;
-        breaks &= ~uint64_t{0} << used;
-      }
-      if (moved) continue;
-      if (breaks != 0) lineStart = base + 64 - __builtin_clzll(breaks);
-      base += 64;
+    const auto size = static_cast<std::size_t>(end_ - begin_);
+    const std::size_t words = (size + 63) / 64;
+    thread_local std::vector<uint64_t> candidates, breaks;
+    if (candidates.size() < words) {
+      candidates.resize(words);
+      breaks.resize(words);
     }
+    std::size_t w = 0;
+    for (; size - w * 64 >= 66; ++w) GoodsMasks64(begin_ + w * 64, candidates[w], breaks[w]);
+    for (; w < words; ++w) {
+      // The last bytes from a copy with zeros after them: nothing past the body is read, and no
+      // "PTU" runs past its end.
+      const std::size_t left = size - w * 64;
+      alignas(32) char tail[128] = {};
+      std::memcpy(tail, begin_ + w * 64, left);
+      GoodsMasks64(tail, candidates[w], breaks[w]);
+      if (left < 64) {
+        candidates[w] &= (uint64_t{1} << left) - 1;
+        breaks[w] &= (uint64_t{1} << left) - 1;
+      }
+    }
+    Walk(candidates.data(), breaks.data(), words);
   }
 #endif
+
+  // The lines of the candidates marked in the bit maps, one bit a byte of the body.
+  void Walk(const uint64_t* candidates, const uint64_t* breaks, std::size_t words) {
+    const auto size = static_cast<std::size_t>(end_ - begin_);
+    std::size_t pos = 0;  // a line start
+    for (;;) {
+      const std::size_t c = NextBit(candidates, words, pos);
+      if (c >= size) return;
+      const std::size_t lastBreak = LastBitBefore(breaks, c, pos);
+      const std::size_t start = lastBreak == kNoBit ? pos : lastBreak + 1;
+      const std::size_t end = std::min(NextBit(breaks, words, c), size);
+      pos = static_cast<std::size_t>(Pass(begin_ + start, begin_ + end) - begin_);
+    }
+  }
+
+  static constexpr std::size_t kNoBit = ~std::size_t{0};
+
+  // The first set bit at or after `from`; past the maps when there is none.
+  static std::size_t NextBit(const uint64_t* bits, std::size_t words, std::size_t from) {
+    std::size_t w = from / 64;
+    if (w >= words) return words * 64;
+    uint64_t word = bits[w] & (~uint64_t{0} << (from % 64));
+    while (word == 0) {
+      if (++w >= words) return words * 64;
+      word = bits[w];
+    }
+    return w * 64 + static_cast<std::size_t>(__builtin_ctzll(word));
+  }
+
+  // The last set bit in [from, before); kNoBit when there is none.
+  static std::size_t LastBitBefore(const uint64_t* bits, std::size_t before, std::size_t from) {
+    if (before <= from) return kNoBit;
+    std::size_t w = (before - 1) / 64;
+    const unsigned top = static_cast<unsigned>((before - 1) % 64);
+    uint64_t word = bits[w] & (top == 63 ? ~uint64_t{0} : (uint64_t{1} << (top + 1)) - 1);
+    for (;;) {
+      if (word != 0) {
+        const std::size_t bit = w * 64 + 63 - static_cast<std::size_t>(__builtin_clzll(word));
+        return bit >= from ? bit : kNoBit;
+      }
+      if (w == 0 || w * 64 <= from) return kNoBit;
+      word = bits[--w];
+    }
+  }
 
   const char* FindBreak(const char* p) const {
     while (p < end_ && !IsBreak(*p)) ++p;
