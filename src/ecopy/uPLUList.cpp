@@ -81,55 +81,110 @@ bool IsBreak(char c) { return c == '\n' || c == '\r'; }
 // For 32 bytes from `p` on (and two more read): the bytes GoodsCandidate holds, one bit each,
 // and the line breaks.
 __attribute__((target("avx2"), always_inline)) inline void GoodsMasks32(const char* p, uint32_t& candidates,
-                                                                         uint32_t& breaks) {
-  // The seven marker bytes by their two halves: a bit for each high half (A, B, 8), set in the
-  // table of the low halves where that high half makes a marker.
-  const __m256i highTable = _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 4, 0, 1, 2, 0, 0, 0, 0,  //
-                                             0, 0, 0, 0, 0, 0, 0, 0, 4, 0, 1, 2, 0, 0, 0, 0);
-  const __m256i lowTable = _mm256_setr_epi8(1, 1, 0, 0, 2, 4, 0, 2, 1, 0, 1, 0, 0, 0, 0, 0,  //
-                                            1, 1, 0, 0, 2, 4, 0, 2, 1, 0, 1, 0, 0, 0, 0, 0);
+                                                                         uint32_t& others, uint32_t& breaks) {
+  // The seven marker bytes by their two halves: bits for each high half (A, B, 8), set in the
+  // table of the low halves where that high half makes a marker; bit 8 for the item's markers
+  // (the no-break space A0 and the VAT symbol A8), the others below it.
+  const __m256i highTable = _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 4, 0, 9, 2, 0, 0, 0, 0,  //
+                                             0, 0, 0, 0, 0, 0, 0, 0, 4, 0, 9, 2, 0, 0, 0, 0);
+  const __m256i lowTable = _mm256_setr_epi8(8, 1, 0, 0, 2, 4, 0, 2, 8, 0, 1, 0, 0, 0, 0, 0,  //
+                                            8, 1, 0, 0, 2, 4, 0, 2, 8, 0, 1, 0, 0, 0, 0, 0);
   const __m256i nibble = _mm256_set1_epi8(0x0F), zero = _mm256_setzero_si256(), bit = _mm256_set1_epi8(0x20);
   const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
   const __m256i v1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 1));
   const __m256i v2 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 2));
   const __m256i high = _mm256_shuffle_epi8(highTable, _mm256_and_si256(_mm256_srli_epi16(v, 4), nibble));
   const __m256i low = _mm256_shuffle_epi8(lowTable, _mm256_and_si256(v, nibble));
-  const __m256i none = _mm256_cmpeq_epi8(_mm256_and_si256(high, low), zero);
+  const __m256i marks = _mm256_and_si256(high, low);
+  const __m256i none = _mm256_cmpeq_epi8(marks, zero);
+  const __m256i noOther = _mm256_cmpeq_epi8(_mm256_and_si256(marks, _mm256_set1_epi8(7)), zero);
   const __m256i ptu = _mm256_and_si256(
       _mm256_and_si256(_mm256_cmpeq_epi8(_mm256_or_si256(v, bit), _mm256_set1_epi8('p')),
                        _mm256_cmpeq_epi8(_mm256_or_si256(v1, bit), _mm256_set1_epi8('t'))),
       _mm256_cmpeq_epi8(_mm256_or_si256(v2, bit), _mm256_set1_epi8('u')));
-  candidates = ~static_cast<uint32_t>(_mm256_movemask_epi8(none)) | static_cast<uint32_t>(_mm256_movemask_epi8(ptu));
+  const auto ptuBits = static_cast<uint32_t>(_mm256_movemask_epi8(ptu));
+  candidates = ~static_cast<uint32_t>(_mm256_movemask_epi8(none)) | ptuBits;
+  others = ~static_cast<uint32_t>(_mm256_movemask_epi8(noOther)) | ptuBits;
   breaks = static_cast<uint32_t>(_mm256_movemask_epi8(
       _mm256_or_si256(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('\r')), _mm256_cmpeq_epi8(v, _mm256_set1_epi8('\n')))));
 }
 
 // The same for 64 bytes (and two more read).
 __attribute__((target("avx2"), always_inline)) inline void GoodsMasks64(const char* p, uint64_t& candidates,
-                                                                         uint64_t& breaks) {
-  uint32_t c0, b0, c1, b1;
-  GoodsMasks32(p, c0, b0);
-  GoodsMasks32(p + 32, c1, b1);
+                                                                         uint64_t& others, uint64_t& breaks) {
+  uint32_t c0, o0, b0, c1, o1, b1;
+  GoodsMasks32(p, c0, o0, b0);
+  GoodsMasks32(p + 32, c1, o1, b1);
   candidates = c0 | static_cast<uint64_t>(c1) << 32;
+  others = o0 | static_cast<uint64_t>(o1) << 32;
   breaks = b0 | static_cast<uint64_t>(b1) << 32;
+}
+
+// The same with one 64-byte step, where the processor has AVX-512 (BW): the compares give the
+// bit maps directly.
+__attribute__((target("avx512f,avx512bw"), always_inline)) inline void GoodsMasks64Wide(const char* p,
+                                                                                        uint64_t& candidates,
+                                                                                        uint64_t& others,
+                                                                                        uint64_t& breaks) {
+  alignas(64) static constexpr char kHigh[64] = {0, 0, 0, 0, 0, 0, 0, 0, 4, 0, 9, 2, 0, 0, 0, 0,  //
+                                                 0, 0, 0, 0, 0, 0, 0, 0, 4, 0, 9, 2, 0, 0, 0, 0,  //
+                                                 0, 0, 0, 0, 0, 0, 0, 0, 4, 0, 9, 2, 0, 0, 0, 0,  //
+                                                 0, 0, 0, 0, 0, 0, 0, 0, 4, 0, 9, 2, 0, 0, 0, 0};
+  alignas(64) static constexpr char kLow[64] = {8, 1, 0, 0, 2, 4, 0, 2, 8, 0, 1, 0, 0, 0, 0, 0,  //
+                                                8, 1, 0, 0, 2, 4, 0, 2, 8, 0, 1, 0, 0, 0, 0, 0,  //
+                                                8, 1, 0, 0, 2, 4, 0, 2, 8, 0, 1, 0, 0, 0, 0, 0,  //
+                                                8, 1, 0, 0, 2, 4, 0, 2, 8, 0, 1, 0, 0, 0, 0, 0};
+  const __m512i highTable = _mm512_load_si512(kHigh);
+  const __m512i lowTable = _mm512_load_si512(kLow);
+  const __m512i nibble = _mm512_set1_epi8(0x0F), bit = _mm512_set1_epi8(0x20);
+  const __m512i v = _mm512_loadu_si512(p);
+  const __m512i v1 = _mm512_loadu_si512(p + 1);
+  const __m512i v2 = _mm512_loadu_si512(p + 2);
+  const __m512i high = _mm512_shuffle_epi8(highTable, _mm512_and_si512(_mm512_srli_epi16(v, 4), nibble));
+  const __m512i low = _mm512_shuffle_epi8(lowTable, _mm512_and_si512(v, nibble));
+  const __m512i marks = _mm512_and_si512(high, low);
+  const __mmask64 ptu = _mm512_cmpeq_epi8_mask(_mm512_or_si512(v, bit), _mm512_set1_epi8('p')) &
+                        _mm512_cmpeq_epi8_mask(_mm512_or_si512(v1, bit), _mm512_set1_epi8('t')) &
+                        _mm512_cmpeq_epi8_mask(_mm512_or_si512(v2, bit), _mm512_set1_epi8('u'));
+  candidates = _mm512_test_epi8_mask(marks, marks) | ptu;
+  others = _mm512_test_epi8_mask(marks, _mm512_set1_epi8(7)) | ptu;
+  breaks = _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8('\r')) | _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8('\n'));
+}
+
+bool CpuHasAvx512Bw() {
+  static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+  return has;
 }
 #endif
 
 // Hands a goods filler the lines of one printout's body [begin, end) (whole lines, as the
 // scanner splits them) that a goods reading has to see, in order: each line longer than
-// kMinMarkedLine that GoodsCandidate picks, and before a line with a VAT symbol the line the
+// kMinMarkedLine that holds a byte of kGoodsBytes or "PTU" in any case, and before a line with a VAT symbol the line the
 // filler saw last when it would read every line (the line before it that is longer than
 // kMinMarkedLine), which is where a receipt item's quantity may stand. The filler then reads
 // the same items, and fails on the same line, as when it is handed every line.
 class TGoodsLineFeed {
  public:
-  TGoodsLineFeed(TPrintoutSink& filler, const char* begin, const char* end)
+  TGoodsLineFeed(TReceiptFiller& filler, const char* begin, const char* end)
       : filler_(filler), begin_(begin), end_(end), afterPassed_(begin) {}
 
   void Run() {
 #if defined(QUORVEL_LINECURSOR_AVX2)
     if (linecursor::CpuHasAvx2() && GoodsBytes().PtuByBit) {
-      RunAvx2();
+      const auto size = static_cast<std::size_t>(end_ - begin_);
+      const std::size_t words = (size + 63) / 64;
+      thread_local std::vector<uint64_t> candidates, others, breaks;
+      if (candidates.size() < words) {
+        candidates.resize(words);
+        others.resize(words);
+        breaks.resize(words);
+      }
+      if (CpuHasAvx512Bw())
+        MapsAvx512(candidates.data(), others.data(), breaks.data());
+      else
+        MapsAvx2(candidates.data(), others.data(), breaks.data());
+      others_ = others.data();
+      Walk(candidates.data(), breaks.data(), words);
       return;
     }
 #endif
@@ -152,32 +207,34 @@ class TGoodsLineFeed {
 
  private:
 #if defined(QUORVEL_LINECURSOR_AVX2)
-  // Run in two steps: the candidates and breaks of the whole body as bit maps, 64 bytes a step
-  // with nothing else in the loop; then the lines walked on the maps.
-  __attribute__((target("avx2"))) void RunAvx2() {
-    const auto size = static_cast<std::size_t>(end_ - begin_);
-    const std::size_t words = (size + 63) / 64;
-    thread_local std::vector<uint64_t> candidates, breaks;
-    if (candidates.size() < words) {
-      candidates.resize(words);
-      breaks.resize(words);
-    }
-    std::size_t w = 0;
-    for (; size - w * 64 >= 66; ++w) GoodsMasks64(begin_ + w * 64, candidates[w], breaks[w]);
-    for (; w < words; ++w) {
-      // The last bytes from a copy with zeros after them: nothing past the body is read, and no
-      // "PTU" runs past its end.
-      const std::size_t left = size - w * 64;
-      alignas(32) char tail[128] = {};
-      std::memcpy(tail, begin_ + w * 64, left);
-      GoodsMasks64(tail, candidates[w], breaks[w]);
-      if (left < 64) {
-        candidates[w] &= (uint64_t{1} << left) - 1;
-        breaks[w] &= (uint64_t{1} << left) - 1;
-      }
-    }
-    Walk(candidates.data(), breaks.data(), words);
+  // The candidates, the other markers and the breaks of the whole body as bit maps, one bit a
+  // byte, 64 bytes a step with nothing else in the loop; the lines are then walked on the maps.
+  // The last bytes come from a copy with zeros after them: nothing past the body is read, and no
+  // "PTU" runs past its end.
+#define QUORVEL_GOODS_MAPS(MASKS)                                                       \
+  const auto size = static_cast<std::size_t>(end_ - begin_);                            \
+  const std::size_t words = (size + 63) / 64;                                           \
+  std::size_t w = 0;                                                                    \
+  for (; size - w * 64 >= 66; ++w) MASKS(begin_ + w * 64, candidates[w], others[w], breaks[w]); \
+  for (; w < words; ++w) {                                                              \
+    const std::size_t left = size - w * 64;                                             \
+    alignas(64) char tail[192] = {};                                                    \
+    std::memcpy(tail, begin_ + w * 64, left);                                           \
+    MASKS(tail, candidates[w], others[w], breaks[w]);                                   \
+    if (left < 64) {                                                                    \
+      candidates[w] &= (uint64_t{1} << left) - 1;                                       \
+      others[w] &= (uint64_t{1} << left) - 1;                                           \
+      breaks[w] &= (uint64_t{1} << left) - 1;                                           \
+    }                                                                                   \
   }
+  __attribute__((target("avx2"))) void MapsAvx2(uint64_t* candidates, uint64_t* others, uint64_t* breaks) const {
+    QUORVEL_GOODS_MAPS(GoodsMasks64)
+  }
+  __attribute__((target("avx512f,avx512bw"))) void MapsAvx512(uint64_t* candidates, uint64_t* others,
+                                                              uint64_t* breaks) const {
+    QUORVEL_GOODS_MAPS(GoodsMasks64Wide)
+  }
+#undef QUORVEL_GOODS_MAPS
 #endif
 
   // The lines of the candidates marked in the bit maps, one bit a byte of the body.
@@ -190,7 +247,9 @@ class TGoodsLineFeed {
       const std::size_t lastBreak = LastBitBefore(breaks, c, pos);
       const std::size_t start = lastBreak == kNoBit ? pos : lastBreak + 1;
       const std::size_t end = std::min(NextBit(breaks, words, c), size);
-      pos = static_cast<std::size_t>(Pass(begin_ + start, begin_ + end) - begin_);
+      // A line with no marker but an item's from its second character on is read as such.
+      const bool itemsOnly = NextBit(others_, words, start + 1) >= end;
+      pos = static_cast<std::size_t>(Pass(begin_ + start, begin_ + end, itemsOnly) - begin_);
     }
   }
 
@@ -230,19 +289,28 @@ class TGoodsLineFeed {
   }
 
   // Hands over the line [start, end) when it is long enough; returns the start of the next line.
-  const char* Pass(const char* start, const char* end) {
+  // `itemsOnly`: the line holds no marker but an item's from its second character on.
+  const char* Pass(const char* start, const char* end, bool itemsOnly = false) {
     const std::string_view line(start, static_cast<std::size_t>(end - start));
     if (line.size() > kMinMarkedLine) {
-      if (HasFrom2(line, kVatSymbol) && start != afterPassed_) {
+      const std::size_t vat = FindFrom2(line, kVatSymbol);
+      if (vat != std::string_view::npos && start != afterPassed_) {
         const std::string_view before = LongLineBefore(start);
-        if (before.data() != nullptr) filler_.PrintoutLine(before);
+        if (before.data() != nullptr) Hand(before, others_ != nullptr, FindFrom2(before, kVatSymbol));
       }
-      filler_.PrintoutLine(line);
+      Hand(line, itemsOnly, vat);
     }
     const char* next = end;
     if (next < end_) next += (*next == '\r' && next + 1 < end_ && next[1] == '\n') ? 2 : 1;
     if (line.size() > kMinMarkedLine) afterPassed_ = next;
     return next;
+  }
+
+  void Hand(std::string_view line, bool itemsOnly, std::size_t vat) {
+    if (itemsOnly)
+      filler_.GoodsItemLine(line, vat);
+    else
+      filler_.PrintoutLine(line);
   }
 
   // The last line longer than kMinMarkedLine before the line starting at `start` and after the
@@ -261,7 +329,10 @@ class TGoodsLineFeed {
     return {};
   }
 
-  TPrintoutSink& filler_;
+  TReceiptFiller& filler_;
+  // The marker bytes but the item's, and "PTU", one bit a byte (when the bit maps are made):
+  // a line before a candidate then holds none of them.
+  const uint64_t* others_ = nullptr;
   const char* begin_;
   const char* end_;
   const char* afterPassed_;  // the start of the line after the last line handed over
@@ -326,15 +397,17 @@ class TGoodsByNumber : private TScratchReceipt, public TReceiptFiller {
   // Adds the goods of the last printout entered with each of `numbers` to `goods`, each name
   // once with its sum.
   void AddGoods(const std::vector<int32_t>& numbers, TPLUList& goods) const {
-    std::unordered_map<int32_t, std::size_t> last;
-    last.reserve(printouts_.size());
-    for (std::size_t p = 0; p < printouts_.size(); ++p) last[printouts_[p].Number] = p;
+    // The printouts by number, in scan order within a number: the last of each number ends its run.
+    std::vector<std::pair<int32_t, std::size_t>> order(printouts_.size());
+    for (std::size_t p = 0; p < printouts_.size(); ++p) order[p] = {printouts_[p].Number, p};
+    if (!std::is_sorted(order.begin(), order.end())) std::sort(order.begin(), order.end());
     std::vector<TAmount> sums(names_.size());
     std::vector<bool> seen(names_.size());
     for (const int32_t number : numbers) {
-      const auto it = last.find(number);
-      if (it == last.end()) continue;
-      const std::size_t p = it->second;
+      const auto it = std::upper_bound(order.begin(), order.end(), number,
+                                       [](int32_t n, const std::pair<int32_t, std::size_t>& e) { return n < e.first; });
+      if (it == order.begin() || std::prev(it)->first != number) continue;
+      const std::size_t p = std::prev(it)->second;
       const std::size_t end = p + 1 < printouts_.size() ? printouts_[p + 1].FirstItem : items_.size();
       for (std::size_t i = printouts_[p].FirstItem; i < end; ++i) {
         sums[items_[i].Name] += items_[i].Quantity;

@@ -176,25 +176,52 @@ bool HasFrom2UpperCase(std::string_view line, std::string_view text) {
 }  // namespace
 
 std::string_view TReceiptFiller::WithoutBlanks(std::string_view line) {
-  compact_.clear();
+  compact_.resize(line.size());
+  std::size_t n = 0;
   for (const char c : line)
-    if (c != ' ') compact_ += c;
+    if (c != ' ') compact_[n++] = c;
+  compact_.resize(n);
   return compact_;
+}
+
+// 1. (receipts) and 5. (invoices): the VAT symbol of an item that waits for it. A receipt
+// item's quantity is read from the line before, an invoice item's from its item line, or else
+// from this one: an item taken with none would count as nothing in the goods list.
+void TReceiptFiller::CompleteWaitingItem(std::string_view line, std::size_t vat) {
+  TAmount quantity = QuantityOf(receipt_.IsReceiptLike() ? std::string_view(previous_) : std::string_view(waitingLine_));
+  if (quantity.IsZero()) quantity = QuantityOf(line);
+  if (quantity.IsZero()) NoQuantity();
+  AddItem(waitingName_, goodsOnly_ ? AnsiString() : ExemptAware(VatSymbolBefore(line, vat)), quantity);
+  waiting_ = false;
+}
+
+// 6. An item line: the item, when a receipt's line holds its VAT symbol too, else the item
+// waits for it. (Only an invoice item reads its item line again.)
+void TReceiptFiller::ItemLine(std::string_view line, std::size_t vat, std::size_t nbsp) {
+  const std::string_view name = TrimView(line.substr(0, nbsp));
+  if (receipt_.IsReceiptLike() && vat != std::string_view::npos) {
+    const TAmount quantity = QuantityOf(line);
+    if (quantity.IsZero()) NoQuantity();
+    AddItem(name, line.substr(line.size() - 1), quantity);
+  } else {
+    waiting_ = true;
+    waitingName_.assign(name);
+    if (!receipt_.IsReceiptLike()) waitingLine_.assign(line);
+  }
+}
+
+void TReceiptFiller::GoodsItemLine(std::string_view line, std::size_t vat) {
+  if (waiting_ && vat != std::string_view::npos) CompleteWaitingItem(line, vat);
+  if (const std::size_t t = FindFrom2(line, kNoBreakSpace); t != std::string_view::npos) ItemLine(line, vat, t);
+  if (waiting_ && receipt_.IsReceiptLike()) previous_.assign(line);
 }
 
 void TReceiptFiller::PrintoutLine(std::string_view line) {
   const bool receiptLike = receipt_.IsReceiptLike();
   const uint32_t marks = LineMarks(line);
   const std::size_t vat = (marks & kHasVat) ? FindFrom2(line, kVatSymbol) : std::string_view::npos;
-  // 1. The VAT symbol of a receipt item that waits for it; the quantity from the line before.
-  if (waiting_ && receiptLike && vat != std::string_view::npos) {
-    const AnsiString symbol = goodsOnly_ ? AnsiString() : ExemptAware(VatSymbolBefore(line, vat));
-    TAmount quantity = QuantityOf(previous_);
-    if (quantity.IsZero()) quantity = QuantityOf(line);
-    if (quantity.IsZero()) NoQuantity();
-    AddItem(waitingName_, symbol, quantity);
-    waiting_ = false;
-  }
+  // 1.
+  if (waiting_ && receiptLike && vat != std::string_view::npos) CompleteWaitingItem(line, vat);
   // 2.
   if (const std::size_t u = (marks & kHasUnique) && !goodsOnly_ ? FindFrom2(line, kUniqueNo) : std::string_view::npos;
       u != std::string_view::npos)
@@ -208,29 +235,12 @@ void TReceiptFiller::PrintoutLine(std::string_view line) {
       d != std::string_view::npos) {
     if (const TDateTime v = ParseLeadingDmy(line.substr(d + kSaleDate.size())); v != 0) receipt_.SaleDate = v;
   }
-  // 5. An invoice item's VAT symbol. The quantity is read as for a receipt item, from the item
-  // line or else from this one: an item taken with none would count as nothing in the goods list.
-  if (waiting_ && !receiptLike && vat != std::string_view::npos) {
-    TAmount quantity = QuantityOf(waitingLine_);
-    if (quantity.IsZero()) quantity = QuantityOf(line);
-    if (quantity.IsZero()) NoQuantity();
-    AddItem(waitingName_, goodsOnly_ ? AnsiString() : ExemptAware(VatSymbolBefore(line, vat)), quantity);
-    waiting_ = false;
-  }
-  // 6. An item line.
+  // 5.
+  if (waiting_ && !receiptLike && vat != std::string_view::npos) CompleteWaitingItem(line, vat);
+  // 6.
   if (const std::size_t t = (marks & kHasNbsp) ? FindFrom2(line, kNoBreakSpace) : std::string_view::npos;
-      t != std::string_view::npos) {
-    const std::string_view name = TrimView(line.substr(0, t));
-    if (receiptLike && vat != std::string_view::npos) {
-      const TAmount quantity = QuantityOf(line);
-      if (quantity.IsZero()) NoQuantity();
-      AddItem(name, line.substr(line.size() - 1), quantity);
-    } else {
-      waiting_ = true;
-      waitingName_.assign(name);
-      waitingLine_.assign(line);
-    }
-  }
+      t != std::string_view::npos)
+    ItemLine(line, vat, t);
   // 7.
   if ((marks & kHasVatTotal) || ((marks & kHasVatTotalLetters) == kHasVatTotalLetters && HasFrom2UpperCase(line, kVatTotalText)))
     receipt_.VatTotal = NumericTailAmount(line);

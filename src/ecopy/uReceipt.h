@@ -59,6 +59,10 @@ class TReceiptFiller : public TPrintoutSink {
   explicit TReceiptFiller(TReceipt& receipt, bool goodsOnly = false) : receipt_(receipt), goodsOnly_(goodsOnly) {}
   void BeginPrintout(int32_t kind, TDateTime date) override;
   void PrintoutLine(std::string_view line) override;
+  // For a goods-only filler, a line that holds from its second character on no marker but the
+  // no-break space and the VAT symbol, and not "SUMA PTU": read as PrintoutLine reads it,
+  // without looking for the other markers. `vat` is where its VAT symbol stands (FindFrom2).
+  void GoodsItemLine(std::string_view line, std::size_t vat);
 
  protected:
   // Where each item read goes: the receipt's list. A filler that only sums up goods takes the
@@ -66,6 +70,8 @@ class TReceiptFiller : public TPrintoutSink {
   virtual void AddItem(std::string_view name, std::string_view vatSymbol, TAmount quantity);
 
  private:
+  void CompleteWaitingItem(std::string_view line, std::size_t vat);
+  void ItemLine(std::string_view line, std::size_t vat, std::size_t nbsp);
   // The line without its blanks, kept from line to line for its memory.
   std::string_view WithoutBlanks(std::string_view line);
 
