@@ -77,78 +77,80 @@ const TGoodsByteTable& GoodsBytes() {
 
 bool IsBreak(char c) { return c == '\n' || c == '\r'; }
 
+// One 64-byte step of the bit maps of a body, one bit a byte.
+struct TGoodsMapWord {
+  uint64_t Others = 0;  // the bytes of kGoodsBytes but the item's (no-break space, VAT symbol)
+  uint64_t Ptu = 0;     // the "P" of "PTU" in any letter case
+  uint64_t Vat = 0;     // the VAT symbol
+  uint64_t Nbsp = 0;    // the no-break space
+  uint64_t Breaks = 0;  // CR and LF
+  uint64_t Candidates() const { return Others | Ptu | Vat | Nbsp; }
+};
+
 #if defined(QUORVEL_LINECURSOR_AVX2)
-// For 32 bytes from `p` on (and two more read): the bytes GoodsCandidate holds, one bit each,
-// and the line breaks.
-__attribute__((target("avx2"), always_inline)) inline void GoodsMasks32(const char* p, uint32_t& candidates,
-                                                                         uint32_t& others, uint32_t& breaks) {
-  // The seven marker bytes by their two halves: bits for each high half (A, B, 8), set in the
-  // table of the low halves where that high half makes a marker; bit 8 for the item's markers
-  // (the no-break space A0 and the VAT symbol A8), the others below it.
-  const __m256i highTable = _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 4, 0, 9, 2, 0, 0, 0, 0,  //
-                                             0, 0, 0, 0, 0, 0, 0, 0, 4, 0, 9, 2, 0, 0, 0, 0);
-  const __m256i lowTable = _mm256_setr_epi8(8, 1, 0, 0, 2, 4, 0, 2, 8, 0, 1, 0, 0, 0, 0, 0,  //
-                                            8, 1, 0, 0, 2, 4, 0, 2, 8, 0, 1, 0, 0, 0, 0, 0);
+__attribute__((target("avx2"), always_inline)) inline uint64_t Bits32(__m256i x) {
+  return static_cast<uint32_t>(_mm256_movemask_epi8(x));
+}
+
+// The maps of 32 bytes from `p` on (two more bytes are read), into the bits from `shift` on.
+__attribute__((target("avx2"), always_inline)) inline void GoodsMasks32(const char* p, TGoodsMapWord& m,
+                                                                         unsigned shift) {
+  // The other marker bytes (A1, AA, B4, B7, 85) by their two halves: a bit for each high half
+  // (A, B, 8), set in the table of the low halves where that high half makes a marker.
+  const __m256i highTable = _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 4, 0, 1, 2, 0, 0, 0, 0,  //
+                                             0, 0, 0, 0, 0, 0, 0, 0, 4, 0, 1, 2, 0, 0, 0, 0);
+  const __m256i lowTable = _mm256_setr_epi8(0, 1, 0, 0, 2, 4, 0, 2, 0, 0, 1, 0, 0, 0, 0, 0,  //
+                                            0, 1, 0, 0, 2, 4, 0, 2, 0, 0, 1, 0, 0, 0, 0, 0);
   const __m256i nibble = _mm256_set1_epi8(0x0F), zero = _mm256_setzero_si256(), bit = _mm256_set1_epi8(0x20);
   const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
   const __m256i v1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 1));
   const __m256i v2 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 2));
   const __m256i high = _mm256_shuffle_epi8(highTable, _mm256_and_si256(_mm256_srli_epi16(v, 4), nibble));
   const __m256i low = _mm256_shuffle_epi8(lowTable, _mm256_and_si256(v, nibble));
-  const __m256i marks = _mm256_and_si256(high, low);
-  const __m256i none = _mm256_cmpeq_epi8(marks, zero);
-  const __m256i noOther = _mm256_cmpeq_epi8(_mm256_and_si256(marks, _mm256_set1_epi8(7)), zero);
+  const __m256i none = _mm256_cmpeq_epi8(_mm256_and_si256(high, low), zero);
   const __m256i ptu = _mm256_and_si256(
       _mm256_and_si256(_mm256_cmpeq_epi8(_mm256_or_si256(v, bit), _mm256_set1_epi8('p')),
                        _mm256_cmpeq_epi8(_mm256_or_si256(v1, bit), _mm256_set1_epi8('t'))),
       _mm256_cmpeq_epi8(_mm256_or_si256(v2, bit), _mm256_set1_epi8('u')));
-  const auto ptuBits = static_cast<uint32_t>(_mm256_movemask_epi8(ptu));
-  candidates = ~static_cast<uint32_t>(_mm256_movemask_epi8(none)) | ptuBits;
-  others = ~static_cast<uint32_t>(_mm256_movemask_epi8(noOther)) | ptuBits;
-  breaks = static_cast<uint32_t>(_mm256_movemask_epi8(
-      _mm256_or_si256(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('\r')), _mm256_cmpeq_epi8(v, _mm256_set1_epi8('\n')))));
+  m.Others |= (Bits32(none) ^ 0xFFFFFFFFu) << shift;
+  m.Ptu |= Bits32(ptu) << shift;
+  m.Vat |= Bits32(_mm256_cmpeq_epi8(v, _mm256_set1_epi8(kVatSymbol))) << shift;
+  m.Nbsp |= Bits32(_mm256_cmpeq_epi8(v, _mm256_set1_epi8(kNoBreakSpace))) << shift;
+  m.Breaks |= Bits32(_mm256_or_si256(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('\r')),
+                                   _mm256_cmpeq_epi8(v, _mm256_set1_epi8('\n')))) << shift;
 }
 
-// The same for 64 bytes (and two more read).
-__attribute__((target("avx2"), always_inline)) inline void GoodsMasks64(const char* p, uint64_t& candidates,
-                                                                         uint64_t& others, uint64_t& breaks) {
-  uint32_t c0, o0, b0, c1, o1, b1;
-  GoodsMasks32(p, c0, o0, b0);
-  GoodsMasks32(p + 32, c1, o1, b1);
-  candidates = c0 | static_cast<uint64_t>(c1) << 32;
-  others = o0 | static_cast<uint64_t>(o1) << 32;
-  breaks = b0 | static_cast<uint64_t>(b1) << 32;
+__attribute__((target("avx2"), always_inline)) inline void GoodsMasks64(const char* p, TGoodsMapWord& m) {
+  m = {};
+  GoodsMasks32(p, m, 0);
+  GoodsMasks32(p + 32, m, 32);
 }
 
 // The same with one 64-byte step, where the processor has AVX-512 (BW): the compares give the
-// bit maps directly.
+// maps directly.
 __attribute__((target("avx512f,avx512bw"), always_inline)) inline void GoodsMasks64Wide(const char* p,
-                                                                                        uint64_t& candidates,
-                                                                                        uint64_t& others,
-                                                                                        uint64_t& breaks) {
-  alignas(64) static constexpr char kHigh[64] = {0, 0, 0, 0, 0, 0, 0, 0, 4, 0, 9, 2, 0, 0, 0, 0,  //
-                                                 0, 0, 0, 0, 0, 0, 0, 0, 4, 0, 9, 2, 0, 0, 0, 0,  //
-                                                 0, 0, 0, 0, 0, 0, 0, 0, 4, 0, 9, 2, 0, 0, 0, 0,  //
-                                                 0, 0, 0, 0, 0, 0, 0, 0, 4, 0, 9, 2, 0, 0, 0, 0};
-  alignas(64) static constexpr char kLow[64] = {8, 1, 0, 0, 2, 4, 0, 2, 8, 0, 1, 0, 0, 0, 0, 0,  //
-                                                8, 1, 0, 0, 2, 4, 0, 2, 8, 0, 1, 0, 0, 0, 0, 0,  //
-                                                8, 1, 0, 0, 2, 4, 0, 2, 8, 0, 1, 0, 0, 0, 0, 0,  //
-                                                8, 1, 0, 0, 2, 4, 0, 2, 8, 0, 1, 0, 0, 0, 0, 0};
-  const __m512i highTable = _mm512_load_si512(kHigh);
-  const __m512i lowTable = _mm512_load_si512(kLow);
+                                                                                        TGoodsMapWord& m) {
+  alignas(64) static constexpr char kHigh[64] = {0, 0, 0, 0, 0, 0, 0, 0, 4, 0, 1, 2, 0, 0, 0, 0,  //
+                                                 0, 0, 0, 0, 0, 0, 0, 0, 4, 0, 1, 2, 0, 0, 0, 0,  //
+                                                 0, 0, 0, 0, 0, 0, 0, 0, 4, 0, 1, 2, 0, 0, 0, 0,  //
+                                                 0, 0, 0, 0, 0, 0, 0, 0, 4, 0, 1, 2, 0, 0, 0, 0};
+  alignas(64) static constexpr char kLow[64] = {0, 1, 0, 0, 2, 4, 0, 2, 0, 0, 1, 0, 0, 0, 0, 0,  //
+                                                0, 1, 0, 0, 2, 4, 0, 2, 0, 0, 1, 0, 0, 0, 0, 0,  //
+                                                0, 1, 0, 0, 2, 4, 0, 2, 0, 0, 1, 0, 0, 0, 0, 0,  //
+                                                0, 1, 0, 0, 2, 4, 0, 2, 0, 0, 1, 0, 0, 0, 0, 0};
   const __m512i nibble = _mm512_set1_epi8(0x0F), bit = _mm512_set1_epi8(0x20);
   const __m512i v = _mm512_loadu_si512(p);
   const __m512i v1 = _mm512_loadu_si512(p + 1);
   const __m512i v2 = _mm512_loadu_si512(p + 2);
-  const __m512i high = _mm512_shuffle_epi8(highTable, _mm512_and_si512(_mm512_srli_epi16(v, 4), nibble));
-  const __m512i low = _mm512_shuffle_epi8(lowTable, _mm512_and_si512(v, nibble));
-  const __m512i marks = _mm512_and_si512(high, low);
-  const __mmask64 ptu = _mm512_cmpeq_epi8_mask(_mm512_or_si512(v, bit), _mm512_set1_epi8('p')) &
-                        _mm512_cmpeq_epi8_mask(_mm512_or_si512(v1, bit), _mm512_set1_epi8('t')) &
-                        _mm512_cmpeq_epi8_mask(_mm512_or_si512(v2, bit), _mm512_set1_epi8('u'));
-  candidates = _mm512_test_epi8_mask(marks, marks) | ptu;
-  others = _mm512_test_epi8_mask(marks, _mm512_set1_epi8(7)) | ptu;
-  breaks = _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8('\r')) | _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8('\n'));
+  const __m512i high = _mm512_shuffle_epi8(_mm512_load_si512(kHigh), _mm512_and_si512(_mm512_srli_epi16(v, 4), nibble));
+  const __m512i low = _mm512_shuffle_epi8(_mm512_load_si512(kLow), _mm512_and_si512(v, nibble));
+  m.Others = _mm512_test_epi8_mask(high, low);
+  m.Ptu = _mm512_cmpeq_epi8_mask(_mm512_or_si512(v, bit), _mm512_set1_epi8('p')) &
+          _mm512_cmpeq_epi8_mask(_mm512_or_si512(v1, bit), _mm512_set1_epi8('t')) &
+          _mm512_cmpeq_epi8_mask(_mm512_or_si512(v2, bit), _mm512_set1_epi8('u'));
+  m.Vat = _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8(kVatSymbol));
+  m.Nbsp = _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8(kNoBreakSpace));
+  m.Breaks = _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8('\r')) | _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8('\n'));
 }
 
 bool CpuHasAvx512Bw() {
@@ -159,10 +161,11 @@ bool CpuHasAvx512Bw() {
 
 // Hands a goods filler the lines of one printout's body [begin, end) (whole lines, as the
 // scanner splits them) that a goods reading has to see, in order: each line longer than
-// kMinMarkedLine that holds a byte of kGoodsBytes or "PTU" in any case, and before a line with a VAT symbol the line the
-// filler saw last when it would read every line (the line before it that is longer than
-// kMinMarkedLine), which is where a receipt item's quantity may stand. The filler then reads
-// the same items, and fails on the same line, as when it is handed every line.
+// kMinMarkedLine that holds a byte of kGoodsBytes or "PTU" in any case, and before a line with
+// a VAT symbol the line the filler saw last when it would read every line (the line before it
+// that is longer than kMinMarkedLine), which is where a receipt item's quantity may stand. The
+// filler then reads the same items, and fails on the same line, as when it is handed every
+// line. A line whose only markers are an item's goes to the filler's item steps alone.
 class TGoodsLineFeed {
  public:
   TGoodsLineFeed(TReceiptFiller& filler, const char* begin, const char* end)
@@ -172,19 +175,13 @@ class TGoodsLineFeed {
 #if defined(QUORVEL_LINECURSOR_AVX2)
     if (linecursor::CpuHasAvx2() && GoodsBytes().PtuByBit) {
       const auto size = static_cast<std::size_t>(end_ - begin_);
-      const std::size_t words = (size + 63) / 64;
-      thread_local std::vector<uint64_t> candidates, others, breaks;
-      if (candidates.size() < words) {
-        candidates.resize(words);
-        others.resize(words);
-        breaks.resize(words);
-      }
+      thread_local std::vector<TGoodsMapWord> maps;
+      if (maps.size() < (size + 63) / 64) maps.resize((size + 63) / 64);
       if (CpuHasAvx512Bw())
-        MapsAvx512(candidates.data(), others.data(), breaks.data());
+        MapsAvx512(maps.data());
       else
-        MapsAvx2(candidates.data(), others.data(), breaks.data());
-      others_ = others.data();
-      Walk(candidates.data(), breaks.data(), words);
+        MapsAvx2(maps.data());
+      Walk(maps.data());
       return;
     }
 #endif
@@ -201,85 +198,122 @@ class TGoodsLineFeed {
         ++at;
         continue;
       }
-      at = lineStart = Pass(lineStart, FindBreak(at));
+      const char* end = FindBreak(at);
+      const std::string_view line(lineStart, static_cast<std::size_t>(end - lineStart));
+      at = lineStart = Pass(lineStart, end, false, FindFrom2(line, kVatSymbol), std::string_view::npos);
     }
   }
 
  private:
+  static constexpr std::size_t kNoBit = ~std::size_t{0};
+
 #if defined(QUORVEL_LINECURSOR_AVX2)
-  // The candidates, the other markers and the breaks of the whole body as bit maps, one bit a
-  // byte, 64 bytes a step with nothing else in the loop; the lines are then walked on the maps.
-  // The last bytes come from a copy with zeros after them: nothing past the body is read, and no
-  // "PTU" runs past its end.
-#define QUORVEL_GOODS_MAPS(MASKS)                                                       \
-  const auto size = static_cast<std::size_t>(end_ - begin_);                            \
-  const std::size_t words = (size + 63) / 64;                                           \
-  std::size_t w = 0;                                                                    \
-  for (; size - w * 64 >= 66; ++w) MASKS(begin_ + w * 64, candidates[w], others[w], breaks[w]); \
-  for (; w < words; ++w) {                                                              \
-    const std::size_t left = size - w * 64;                                             \
-    alignas(64) char tail[192] = {};                                                    \
-    std::memcpy(tail, begin_ + w * 64, left);                                           \
-    MASKS(tail, candidates[w], others[w], breaks[w]);                                   \
-    if (left < 64) {                                                                    \
-      candidates[w] &= (uint64_t{1} << left) - 1;                                       \
-      others[w] &= (uint64_t{1} << left) - 1;                                           \
-      breaks[w] &= (uint64_t{1} << left) - 1;                                           \
-    }                                                                                   \
+  // The maps of the whole body, 64 bytes a step with nothing else in the loop; the lines are
+  // then walked on the maps. The last bytes come from a copy with zeros after them: nothing past
+  // the body is read, and no "PTU" runs past its end.
+#define QUORVEL_GOODS_MAPS(MASKS)                                         \
+  const auto size = static_cast<std::size_t>(end_ - begin_);              \
+  const std::size_t words = (size + 63) / 64;                             \
+  std::size_t w = 0;                                                      \
+  for (; size - w * 64 >= 66; ++w) MASKS(begin_ + w * 64, maps[w]);       \
+  for (; w < words; ++w) {                                                \
+    const std::size_t left = size - w * 64;                               \
+    alignas(64) char tail[192] = {};                                      \
+    std::memcpy(tail, begin_ + w * 64, left);                             \
+    MASKS(tail, maps[w]);                                                 \
+    if (left < 64) {                                                      \
+      const uint64_t inside = (uint64_t{1} << left) - 1;                  \
+      maps[w].Others &= inside;                                           \
+      maps[w].Ptu &= inside;                                              \
+      maps[w].Vat &= inside;                                              \
+      maps[w].Nbsp &= inside;                                             \
+      maps[w].Breaks &= inside;                                           \
+    }                                                                     \
   }
-  __attribute__((target("avx2"))) void MapsAvx2(uint64_t* candidates, uint64_t* others, uint64_t* breaks) const {
-    QUORVEL_GOODS_MAPS(GoodsMasks64)
-  }
-  __attribute__((target("avx512f,avx512bw"))) void MapsAvx512(uint64_t* candidates, uint64_t* others,
-                                                              uint64_t* breaks) const {
+  __attribute__((target("avx2"))) void MapsAvx2(TGoodsMapWord* maps) const { QUORVEL_GOODS_MAPS(GoodsMasks64) }
+  __attribute__((target("avx512f,avx512bw"))) void MapsAvx512(TGoodsMapWord* maps) const {
     QUORVEL_GOODS_MAPS(GoodsMasks64Wide)
   }
 #undef QUORVEL_GOODS_MAPS
 #endif
 
-  // The lines of the candidates marked in the bit maps, one bit a byte of the body.
-  void Walk(const uint64_t* candidates, const uint64_t* breaks, std::size_t words) {
+  // The candidate lines of the maps.
+  void Walk(const TGoodsMapWord* maps) {
     const auto size = static_cast<std::size_t>(end_ - begin_);
+    const std::size_t words = (size + 63) / 64;
     std::size_t pos = 0;  // a line start
     for (;;) {
-      const std::size_t c = NextBit(candidates, words, pos);
-      if (c >= size) return;
-      const std::size_t lastBreak = LastBitBefore(breaks, c, pos);
+      // The first candidate from `pos` on.
+      std::size_t w = pos / 64;
+      if (w >= words) return;
+      uint64_t word = maps[w].Candidates() & (~uint64_t{0} << (pos % 64));
+      while (word == 0) {
+        if (++w >= words) return;
+        word = maps[w].Candidates();
+      }
+      const std::size_t c = w * 64 + static_cast<std::size_t>(__builtin_ctzll(word));
+      const std::size_t lastBreak = LastBreakBefore(maps, c, pos);
       const std::size_t start = lastBreak == kNoBit ? pos : lastBreak + 1;
-      const std::size_t end = std::min(NextBit(breaks, words, c), size);
-      // A line with no marker but an item's from its second character on is read as such.
-      const bool itemsOnly = NextBit(others_, words, start + 1) >= end;
-      pos = static_cast<std::size_t>(Pass(begin_ + start, begin_ + end, itemsOnly) - begin_);
+      const std::size_t end = std::min(First(maps, &TGoodsMapWord::Breaks, c, size), size);
+      if (end - start <= kMinMarkedLine) {
+        pos = static_cast<std::size_t>(Pass(begin_ + start, begin_ + end, false, 0, 0) - begin_);
+        continue;
+      }
+      const std::string_view line(begin_ + start, end - start);
+      // The markers from the line's second character on.
+      const std::size_t vat = First(maps, &TGoodsMapWord::Vat, start + 1, end);
+      const std::size_t nbsp = First(maps, &TGoodsMapWord::Nbsp, start + 1, end);
+      const bool itemsOnly =
+          First(maps, &TGoodsMapWord::Others, start + 1, end) == kNoBit && !HasVatTotalText(maps, start, end);
+      pos = static_cast<std::size_t>(Pass(begin_ + start, begin_ + end, itemsOnly,
+                                          vat == kNoBit ? std::string_view::npos : vat - start,
+                                          nbsp == kNoBit ? std::string_view::npos : nbsp - start) -
+                                     begin_);
     }
   }
 
-  static constexpr std::size_t kNoBit = ~std::size_t{0};
+  // Whether the line [start, end) holds "SUMA PTU" (in any letter case) from its second
+  // character on: its "PTU" is one the maps mark, with "SUMA " before it.
+  bool HasVatTotalText(const TGoodsMapWord* maps, std::size_t start, std::size_t end) const {
+    static_assert(kVatTotalText.size() == 8 && kVatTotalText.substr(4) == " PTU");
+    const auto& up = AnsiUpperTable();
+    for (std::size_t p = First(maps, &TGoodsMapWord::Ptu, start + 6, end); p != kNoBit;
+         p = First(maps, &TGoodsMapWord::Ptu, p + 1, end)) {
+      if (p + 3 > end) break;
+      std::size_t k = 0;
+      while (k < 5 && up[static_cast<unsigned char>(begin_[p - 5 + k])] == static_cast<unsigned char>(kVatTotalText[k]))
+        ++k;
+      if (k == 5) return true;
+    }
+    return false;
+  }
 
-  // The first set bit at or after `from`; past the maps when there is none.
-  static std::size_t NextBit(const uint64_t* bits, std::size_t words, std::size_t from) {
+  // The first set bit of `field` in [from, to); kNoBit when there is none.
+  static std::size_t First(const TGoodsMapWord* maps, uint64_t TGoodsMapWord::*field, std::size_t from, std::size_t to) {
+    if (from >= to) return kNoBit;
     std::size_t w = from / 64;
-    if (w >= words) return words * 64;
-    uint64_t word = bits[w] & (~uint64_t{0} << (from % 64));
+    uint64_t word = maps[w].*field & (~uint64_t{0} << (from % 64));
     while (word == 0) {
-      if (++w >= words) return words * 64;
-      word = bits[w];
+      if (++w * 64 >= to) return kNoBit;
+      word = maps[w].*field;
     }
-    return w * 64 + static_cast<std::size_t>(__builtin_ctzll(word));
+    const std::size_t bit = w * 64 + static_cast<std::size_t>(__builtin_ctzll(word));
+    return bit < to ? bit : kNoBit;
   }
 
-  // The last set bit in [from, before); kNoBit when there is none.
-  static std::size_t LastBitBefore(const uint64_t* bits, std::size_t before, std::size_t from) {
+  // The last break in [from, before); kNoBit when there is none.
+  static std::size_t LastBreakBefore(const TGoodsMapWord* maps, std::size_t before, std::size_t from) {
     if (before <= from) return kNoBit;
     std::size_t w = (before - 1) / 64;
     const unsigned top = static_cast<unsigned>((before - 1) % 64);
-    uint64_t word = bits[w] & (top == 63 ? ~uint64_t{0} : (uint64_t{1} << (top + 1)) - 1);
+    uint64_t word = maps[w].Breaks & (top == 63 ? ~uint64_t{0} : (uint64_t{1} << (top + 1)) - 1);
     for (;;) {
       if (word != 0) {
         const std::size_t bit = w * 64 + 63 - static_cast<std::size_t>(__builtin_clzll(word));
         return bit >= from ? bit : kNoBit;
       }
       if (w == 0 || w * 64 <= from) return kNoBit;
-      word = bits[--w];
+      word = maps[--w].Breaks;
     }
   }
 
@@ -289,28 +323,33 @@ class TGoodsLineFeed {
   }
 
   // Hands over the line [start, end) when it is long enough; returns the start of the next line.
-  // `itemsOnly`: the line holds no marker but an item's from its second character on.
-  const char* Pass(const char* start, const char* end, bool itemsOnly = false) {
+  // `itemsOnly`: the line holds from its second character on no marker but an item's (which
+  // stand at `vat` and `nbsp`, as FindFrom2 gives them); else the filler looks at the whole line
+  // (`vat` must be right all the same).
+  const char* Pass(const char* start, const char* end, bool itemsOnly, std::size_t vat, std::size_t nbsp) {
     const std::string_view line(start, static_cast<std::size_t>(end - start));
-    if (line.size() > kMinMarkedLine) {
-      const std::size_t vat = FindFrom2(line, kVatSymbol);
+    const bool handed = line.size() > kMinMarkedLine;
+    if (handed) {
       if (vat != std::string_view::npos && start != afterPassed_) {
+        // The line before holds no candidate byte at all, so no marker where the maps told
+        // this line's markers.
         const std::string_view before = LongLineBefore(start);
-        if (before.data() != nullptr) Hand(before, others_ != nullptr, FindFrom2(before, kVatSymbol));
+        if (before.data() != nullptr) {
+          if (itemsOnly)
+            filler_.GoodsItemLine(before, std::string_view::npos, std::string_view::npos);
+          else
+            filler_.PrintoutLine(before);
+        }
       }
-      Hand(line, itemsOnly, vat);
+      if (itemsOnly)
+        filler_.GoodsItemLine(line, vat, nbsp);
+      else
+        filler_.PrintoutLine(line);
     }
     const char* next = end;
     if (next < end_) next += (*next == '\r' && next + 1 < end_ && next[1] == '\n') ? 2 : 1;
-    if (line.size() > kMinMarkedLine) afterPassed_ = next;
+    if (handed) afterPassed_ = next;
     return next;
-  }
-
-  void Hand(std::string_view line, bool itemsOnly, std::size_t vat) {
-    if (itemsOnly)
-      filler_.GoodsItemLine(line, vat);
-    else
-      filler_.PrintoutLine(line);
   }
 
   // The last line longer than kMinMarkedLine before the line starting at `start` and after the
@@ -330,9 +369,6 @@ class TGoodsLineFeed {
   }
 
   TReceiptFiller& filler_;
-  // The marker bytes but the item's, and "PTU", one bit a byte (when the bit maps are made):
-  // a line before a candidate then holds none of them.
-  const uint64_t* others_ = nullptr;
   const char* begin_;
   const char* end_;
   const char* afterPassed_;  // the start of the line after the last line handed over
@@ -397,17 +433,19 @@ class TGoodsByNumber : private TScratchReceipt, public TReceiptFiller {
   // Adds the goods of the last printout entered with each of `numbers` to `goods`, each name
   // once with its sum.
   void AddGoods(const std::vector<int32_t>& numbers, TPLUList& goods) const {
-    // The printouts by number, in scan order within a number: the last of each number ends its run.
+    // The printouts by number, in scan order within a number: the last of each number ends its
+    // run. `numbers` is ascending, so both lists are walked once.
     std::vector<std::pair<int32_t, std::size_t>> order(printouts_.size());
     for (std::size_t p = 0; p < printouts_.size(); ++p) order[p] = {printouts_[p].Number, p};
     if (!std::is_sorted(order.begin(), order.end())) std::sort(order.begin(), order.end());
     std::vector<TAmount> sums(names_.size());
     std::vector<bool> seen(names_.size());
+    std::size_t at = 0;
     for (const int32_t number : numbers) {
-      const auto it = std::upper_bound(order.begin(), order.end(), number,
-                                       [](int32_t n, const std::pair<int32_t, std::size_t>& e) { return n < e.first; });
-      if (it == order.begin() || std::prev(it)->first != number) continue;
-      const std::size_t p = std::prev(it)->second;
+      while (at < order.size() && order[at].first < number) ++at;
+      if (at == order.size() || order[at].first != number) continue;
+      while (at + 1 < order.size() && order[at + 1].first == number) ++at;
+      const std::size_t p = order[at].second;
       const std::size_t end = p + 1 < printouts_.size() ? printouts_[p + 1].FirstItem : items_.size();
       for (std::size_t i = printouts_[p].FirstItem; i < end; ++i) {
         sums[items_[i].Name] += items_[i].Quantity;

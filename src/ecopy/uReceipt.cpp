@@ -210,9 +210,9 @@ void TReceiptFiller::ItemLine(std::string_view line, std::size_t vat, std::size_
   }
 }
 
-void TReceiptFiller::GoodsItemLine(std::string_view line, std::size_t vat) {
+void TReceiptFiller::GoodsItemLine(std::string_view line, std::size_t vat, std::size_t nbsp) {
   if (waiting_ && vat != std::string_view::npos) CompleteWaitingItem(line, vat);
-  if (const std::size_t t = FindFrom2(line, kNoBreakSpace); t != std::string_view::npos) ItemLine(line, vat, t);
+  if (nbsp != std::string_view::npos) ItemLine(line, vat, nbsp);
   if (waiting_ && receipt_.IsReceiptLike()) previous_.assign(line);
 }
 

@@ -61,8 +61,9 @@ class TReceiptFiller : public TPrintoutSink {
   void PrintoutLine(std::string_view line) override;
   // For a goods-only filler, a line that holds from its second character on no marker but the
   // no-break space and the VAT symbol, and not "SUMA PTU": read as PrintoutLine reads it,
-  // without looking for the other markers. `vat` is where its VAT symbol stands (FindFrom2).
-  void GoodsItemLine(std::string_view line, std::size_t vat);
+  // without looking for the other markers. `vat` and `nbsp` are where its VAT symbol and its
+  // no-break space stand, as FindFrom2 gives them.
+  void GoodsItemLine(std::string_view line, std::size_t vat, std::size_t nbsp);
 
  protected:
   // Where each item read goes: the receipt's list. A filler that only sums up goods takes the
