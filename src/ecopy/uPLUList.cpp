@@ -254,21 +254,34 @@ class TGoodsLineFeed {
       const std::size_t c = w * 64 + static_cast<std::size_t>(__builtin_ctzll(word));
       const std::size_t lastBreak = LastBreakBefore(maps, c, pos);
       const std::size_t start = lastBreak == kNoBit ? pos : lastBreak + 1;
-      const std::size_t end = std::min(First(maps, &TGoodsMapWord::Breaks, c, size), size);
+      const uint64_t breaksOn = Window(maps, words, &TGoodsMapWord::Breaks, c);
+      const std::size_t end = breaksOn != 0 ? c + static_cast<std::size_t>(__builtin_ctzll(breaksOn))
+                                            : std::min(First(maps, &TGoodsMapWord::Breaks, c, size), size);
       if (end - start <= kMinMarkedLine) {
         pos = static_cast<std::size_t>(Pass(begin_ + start, begin_ + end, false, 0, 0) - begin_);
         continue;
       }
-      const std::string_view line(begin_ + start, end - start);
-      // The markers from the line's second character on.
-      const std::size_t vat = First(maps, &TGoodsMapWord::Vat, start + 1, end);
-      const std::size_t nbsp = First(maps, &TGoodsMapWord::Nbsp, start + 1, end);
-      const bool itemsOnly =
-          First(maps, &TGoodsMapWord::Others, start + 1, end) == kNoBit && !HasVatTotalText(maps, start, end);
-      pos = static_cast<std::size_t>(Pass(begin_ + start, begin_ + end, itemsOnly,
-                                          vat == kNoBit ? std::string_view::npos : vat - start,
-                                          nbsp == kNoBit ? std::string_view::npos : nbsp - start) -
-                                     begin_);
+      // The markers from the line's second character on: for a line shorter than a map word,
+      // from one window of each map.
+      std::size_t vat, nbsp;
+      bool itemsOnly;
+      if (end - start < 64) {
+        const uint64_t inLine = ((uint64_t{1} << (end - start)) - 1) & ~uint64_t{1};
+        const uint64_t vats = Window(maps, words, &TGoodsMapWord::Vat, start) & inLine;
+        const uint64_t nbsps = Window(maps, words, &TGoodsMapWord::Nbsp, start) & inLine;
+        vat = vats != 0 ? static_cast<std::size_t>(__builtin_ctzll(vats)) : std::string_view::npos;
+        nbsp = nbsps != 0 ? static_cast<std::size_t>(__builtin_ctzll(nbsps)) : std::string_view::npos;
+        itemsOnly = (Window(maps, words, &TGoodsMapWord::Others, start) & inLine) == 0 &&
+                    ((Window(maps, words, &TGoodsMapWord::Ptu, start) & inLine) == 0 ||
+                     !HasVatTotalText(maps, start, end));
+      } else {
+        const std::size_t v = First(maps, &TGoodsMapWord::Vat, start + 1, end);
+        const std::size_t n = First(maps, &TGoodsMapWord::Nbsp, start + 1, end);
+        vat = v == kNoBit ? std::string_view::npos : v - start;
+        nbsp = n == kNoBit ? std::string_view::npos : n - start;
+        itemsOnly = First(maps, &TGoodsMapWord::Others, start + 1, end) == kNoBit && !HasVatTotalText(maps, start, end);
+      }
+      pos = static_cast<std::size_t>(Pass(begin_ + start, begin_ + end, itemsOnly, vat, nbsp) - begin_);
     }
   }
 
@@ -286,6 +299,17 @@ class TGoodsLineFeed {
       if (k == 5) return true;
     }
     return false;
+  }
+
+  // 64 bits of `field` from bit `at` on (zeros past the maps).
+  static uint64_t Window(const TGoodsMapWord* maps, std::size_t words, uint64_t TGoodsMapWord::*field,
+                         std::size_t at) {
+    const std::size_t w = at / 64;
+    const unsigned shift = static_cast<unsigned>(at % 64);
+    if (w >= words) return 0;
+    uint64_t bits = maps[w].*field >> shift;
+    if (shift != 0 && w + 1 < words) bits |= maps[w + 1].*field << (64 - shift);
+    return bits;
   }
 
   // The first set bit of `field` in [from, to); kNoBit when there is none.
