@@ -70,6 +70,19 @@ TAmount QuantityOf(std::string_view line) {
 
 [[noreturn]] void NoQuantity() { throw EConvertError(std::string("Brak ilości"_cp)); }
 
+[[noreturn]] void CurrencyFormatError() { throw EConvertError("Currency format exception"); }
+
+// Whether NumericTailAmount raises for the line without its blanks (more than one separator in
+// its numeric tail), told without forming that copy.
+bool BlankFreeTailFails(std::string_view line) {
+  std::size_t i = line.size();
+  while (i > 0 && static_cast<unsigned char>(line[i - 1]) <= 0x20) --i;
+  int separators = 0;
+  for (; i > 0 && (line[i - 1] == ' ' || IsNumberChar(line[i - 1])); --i)
+    if (line[i - 1] == '.' || line[i - 1] == ',') ++separators;
+  return separators > 1;
+}
+
 AnsiString ExemptAware(std::string_view symbol) {
   if (symbol == "ZW") return AnsiString("ZW. ");
   return AnsiString(symbol);
@@ -86,7 +99,7 @@ TAmount NumericTailAmount(std::string_view line) {
     if (t[i - 1] == '.' || t[i - 1] == ',') ++separators;
     --i;
   }
-  if (separators > 1) throw EConvertError("Currency format exception");
+  if (separators > 1) CurrencyFormatError();
   return AmountOfText(t.substr(i));
 }
 
@@ -249,6 +262,13 @@ void TReceiptFiller::PrintoutLine(std::string_view line) {
     if (!(marks & (marker == kTotals1 ? kHasTotals1 : kHasTotals2))) continue;
     const std::size_t m = FindFrom2(line, marker);
     if (m == std::string_view::npos) continue;
+    if (goodsOnly_) {
+      // Only whether the total reads: the line's last character but a blank is that of the
+      // line without blanks.
+      const std::size_t last = line.find_last_not_of(' ');
+      if ((last == std::string_view::npos || line[last] != marker) && BlankFreeTailFails(line)) CurrencyFormatError();
+      continue;
+    }
     const std::size_t blank = line.substr(0, m).rfind(' ');
     receipt_.VatTotal = blank == std::string_view::npos ? TAmount{} : AmountOfText(line.substr(blank + 1, m - blank - 1));
     const std::string_view compact = WithoutBlanks(line);
@@ -258,7 +278,12 @@ void TReceiptFiller::PrintoutLine(std::string_view line) {
       receipt_.Total = AmountOfText(FirstNumberText(compact));
   }
   // 10.
-  if (marks & kHasTotal) receipt_.Total = NumericTailAmount(WithoutBlanks(line));
+  if (marks & kHasTotal) {
+    if (!goodsOnly_)
+      receipt_.Total = NumericTailAmount(WithoutBlanks(line));
+    else if (BlankFreeTailFails(line))
+      CurrencyFormatError();
+  }
   // 11. A control number printed over two lines is joined.
   if (const std::size_t c = (marks & kHasControlNo) && !goodsOnly_ ? FindFrom2(line, kControlNo) : std::string_view::npos;
       c != std::string_view::npos)

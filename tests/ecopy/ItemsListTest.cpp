@@ -351,6 +351,12 @@ TEST(Inventory, SearchReadingGoodsGivesWhatSearchThenInventoryGives) {
       {"\"SUMA PTU\" in small letters without its marker",
        {{receipt(10, {item("Chleb", "1"), " suma ptu           1,00,5"})}, {receipt(11, {item("Woda", "1")})}},
        "Currency format exception"},
+      {"a total with two separators",
+       {{receipt(10, {item("Chleb", "1")})}, {receipt(11, {item("Woda", "1"), " ·SUMA PLN         1,00 ,5"})}},
+       "Currency format exception"},
+      {"a total with one separator once its blanks are gone",
+       {{receipt(10, {item("Chleb", "1"), " ·SUMA PLN         1 00,5  "})}, {receipt(11, {item("Woda", "1")})}},
+       nullptr},
   };
   for (const auto& c : cases) {
     test::TTempDir dir;
