@@ -254,26 +254,24 @@ class TGoodsLineFeed {
       const std::size_t c = w * 64 + static_cast<std::size_t>(__builtin_ctzll(word));
       const std::size_t lastBreak = LastBreakBefore(maps, c, pos);
       const std::size_t start = lastBreak == kNoBit ? pos : lastBreak + 1;
-      const uint64_t breaksOn = Window(maps, words, &TGoodsMapWord::Breaks, c);
-      const std::size_t end = breaksOn != 0 ? c + static_cast<std::size_t>(__builtin_ctzll(breaksOn))
-                                            : std::min(First(maps, &TGoodsMapWord::Breaks, c, size), size);
+      // No break stands in [start, c): the first break from the line's start is its end.
+      const TGoodsMapWord bits = WindowAt(maps, words, start);
+      const std::size_t end = bits.Breaks != 0 ? start + static_cast<std::size_t>(__builtin_ctzll(bits.Breaks))
+                                               : std::min(First(maps, &TGoodsMapWord::Breaks, c, size), size);
       if (end - start <= kMinMarkedLine) {
         pos = static_cast<std::size_t>(Pass(begin_ + start, begin_ + end, false, 0, 0) - begin_);
         continue;
       }
       // The markers from the line's second character on: for a line shorter than a map word,
-      // from one window of each map.
+      // from the one window of the maps at its start.
       std::size_t vat, nbsp;
       bool itemsOnly;
       if (end - start < 64) {
         const uint64_t inLine = ((uint64_t{1} << (end - start)) - 1) & ~uint64_t{1};
-        const uint64_t vats = Window(maps, words, &TGoodsMapWord::Vat, start) & inLine;
-        const uint64_t nbsps = Window(maps, words, &TGoodsMapWord::Nbsp, start) & inLine;
+        const uint64_t vats = bits.Vat & inLine, nbsps = bits.Nbsp & inLine;
         vat = vats != 0 ? static_cast<std::size_t>(__builtin_ctzll(vats)) : std::string_view::npos;
         nbsp = nbsps != 0 ? static_cast<std::size_t>(__builtin_ctzll(nbsps)) : std::string_view::npos;
-        itemsOnly = (Window(maps, words, &TGoodsMapWord::Others, start) & inLine) == 0 &&
-                    ((Window(maps, words, &TGoodsMapWord::Ptu, start) & inLine) == 0 ||
-                     !HasVatTotalText(maps, start, end));
+        itemsOnly = (bits.Others & inLine) == 0 && ((bits.Ptu & inLine) == 0 || !HasVatTotalText(maps, start, end));
       } else {
         const std::size_t v = First(maps, &TGoodsMapWord::Vat, start + 1, end);
         const std::size_t n = First(maps, &TGoodsMapWord::Nbsp, start + 1, end);
@@ -301,14 +299,22 @@ class TGoodsLineFeed {
     return false;
   }
 
-  // 64 bits of `field` from bit `at` on (zeros past the maps).
-  static uint64_t Window(const TGoodsMapWord* maps, std::size_t words, uint64_t TGoodsMapWord::*field,
-                         std::size_t at) {
+  // 64 bits of each map from bit `at` on (zeros past the maps).
+  static TGoodsMapWord WindowAt(const TGoodsMapWord* maps, std::size_t words, std::size_t at) {
     const std::size_t w = at / 64;
     const unsigned shift = static_cast<unsigned>(at % 64);
-    if (w >= words) return 0;
-    uint64_t bits = maps[w].*field >> shift;
-    if (shift != 0 && w + 1 < words) bits |= maps[w + 1].*field << (64 - shift);
+    if (w >= words) return {};
+    const TGoodsMapWord& a = maps[w];
+    TGoodsMapWord bits{a.Others >> shift, a.Ptu >> shift, a.Vat >> shift, a.Nbsp >> shift, a.Breaks >> shift};
+    if (shift != 0 && w + 1 < words) {
+      const TGoodsMapWord& b = maps[w + 1];
+      const unsigned back = 64 - shift;
+      bits.Others |= b.Others << back;
+      bits.Ptu |= b.Ptu << back;
+      bits.Vat |= b.Vat << back;
+      bits.Nbsp |= b.Nbsp << back;
+      bits.Breaks |= b.Breaks << back;
+    }
     return bits;
   }
 
