@@ -5,7 +5,8 @@
 // none, and for each other criterion; and the goods list against the search that feeds it.
 // Each kind is run ROUNDS times in turn with its references; medians of elapsed and processor
 // time; --cli times another build of quorvel-cli. Usage: bench_search [--dir DIR] [--size BYTES]
-// [--files N] [--text TEXT] [--rounds N] [--cli PROGRAM] [--keep]
+// [--files N] [--text TEXT] [--rounds N] [--cli PROGRAM] [--keep] [--goods-list]; --goods-list times
+// only the goods list against its search.
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -121,7 +122,7 @@ std::vector<TTimes> RunPaired(const std::vector<std::vector<std::string>>& comma
 
 // quorvel-cli search end to end against grep and rg: for a text, both look for the text; for
 // another criterion, they look for "nr wydr.", which stands once in every printout.
-void CompareEndToEnd(const std::string& cli, const std::string& dir, int rounds) {
+void CompareEndToEnd(const std::string& cli, const std::string& dir, int rounds, bool goodsOnly) {
   struct TKind {
     const char* Name;
     std::string Reference;  // the text grep and rg look for
@@ -140,8 +141,8 @@ void CompareEndToEnd(const std::string& cli, const std::string& dir, int rounds)
       {"goods", everyPrintout, {"--item", "Krem"}},
   };
   std::printf("\nend to end, output through a pipe, medians of %d paired runs (elapsed / processor time):\n", rounds);
-  std::printf("%-30s %15s %15s %15s %10s %10s\n", "kind", "grep", "rg", "search", "s/grep", "s/rg");
-  for (const auto& kind : kinds) {
+  if (!goodsOnly) std::printf("%-30s %15s %15s %15s %10s %10s\n", "kind", "grep", "rg", "search", "s/grep", "s/rg");
+  for (const auto& kind : goodsOnly ? std::vector<TKind>{} : kinds) {
     const std::string ref = Utf8ToCp1250(kind.Reference);
     std::vector<std::string> search = {cli, "search", dir, "--quiet"};
     search.insert(search.end(), kind.Criteria.begin(), kind.Criteria.end());
@@ -165,7 +166,7 @@ void CompareEndToEnd(const std::string& cli, const std::string& dir, int rounds)
 int main(int argc, char** argv) {
   std::string dir = "/tmp/quorvel-bench-search";
   std::string size = "1G", files = "1000", text = "Krem do r";
-  bool keep = false;
+  bool keep = false, goodsOnly = false;
   int rounds = 5;
   std::string cli = QUORVEL_CLI_PATH;
   for (int i = 1; i < argc; ++i) {
@@ -184,9 +185,10 @@ int main(int argc, char** argv) {
     else if (a == "--cli") cli = value();
     else if (a == "--rounds") rounds = std::max(1, std::atoi(value().c_str()));
     else if (a == "--keep") keep = true;
+    else if (a == "--goods-list") goodsOnly = true;
     else {
       std::fprintf(stderr, "usage: bench_search [--dir DIR] [--size BYTES] [--files N] [--text TEXT] [--rounds N] "
-                           "[--cli PROGRAM] [--keep]\n");
+                           "[--cli PROGRAM] [--keep] [--goods-list]\n");
       return 2;
     }
   }
@@ -201,6 +203,12 @@ int main(int argc, char** argv) {
       return 1;
     }
     std::printf("generated in %.1f s\n", Seconds(t0, std::chrono::steady_clock::now()));
+  }
+
+  if (goodsOnly) {
+    CompareEndToEnd(cli, dir, rounds, true);
+    if (generated && !keep) fs::remove_all(dir);
+    return 0;
   }
 
   const auto paths = FindDeviceFiles(dir, ".txt");
@@ -274,7 +282,7 @@ int main(int argc, char** argv) {
               "%.1f MiB it started with = %.2f x the largest file\n",
               aloneRows, alonePeak / 1048576.0, (alonePeak - aloneStart) / 1048576.0, aloneStart / 1048576.0,
               (alonePeak - aloneStart) / static_cast<double>(largest));
-  CompareEndToEnd(cli, dir, rounds);
+  CompareEndToEnd(cli, dir, rounds, false);
   if (generated && !keep) fs::remove_all(dir);
   return 0;
 }

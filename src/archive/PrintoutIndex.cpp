@@ -362,11 +362,10 @@ unsigned SearchThreadCount() {
   return n == 0 ? 1 : std::min(n, 16u);
 }
 
-namespace {
+bool SearchPrefilters(const TSearchRec& criteria) {
+  return criteria.HasPrintoutRange() || criteria.HasDocRange() || criteria.HasDateRange();
+}
 
-// What a search does with one file of the list: the header decides whether it is read at all
-// (when a range criterion is set) or whether the read file is scanned. Returns false for a file
-// that is skipped.
 bool ReadForSearch(const std::filesystem::path& file, const TSearchRec& criteria, bool prefilter,
                    TFileBuffer& buffer, std::string_view& text) {
   TReportFileHeader header;
@@ -382,6 +381,8 @@ bool ReadForSearch(const std::filesystem::path& file, const TSearchRec& criteria
   }
   return ParseReportFileHeader(text, header);
 }
+
+namespace {
 
 bool SearchSerial(const TPrintoutsSet& files, const TSearchRec& criteria, bool prefilter, TRCPSet& rcp,
                   TUserPrompts& prompts, TPrintoutSink* receipt, const TProgressFn& progress,
@@ -416,10 +417,6 @@ struct TFileRows {
   std::vector<TRCPSetRow> Rows;
   std::exception_ptr Error;
 };
-
-// Files are handed to the workers in list order, at most this many per thread ahead of the file
-// this thread has taken over, so that a stop leaves little work done in vain.
-constexpr std::size_t kFilesAheadPerThread = 4;
 
 bool SearchParallel(const TPrintoutsSet& files, const TSearchRec& criteria, bool prefilter, TRCPSet& rcp,
                     TUserPrompts& prompts, const TProgressFn& progress, unsigned threads,
@@ -477,7 +474,7 @@ bool SearchParallel(const TPrintoutsSet& files, const TSearchRec& criteria, bool
 bool SearchPrintouts(const TPrintoutsSet& files, const TSearchRec& criteria, TRCPSet& rcp, TUserPrompts& prompts,
                      TPrintoutSink* receipt, const TProgressFn& progress, unsigned threads,
                      const TRowsTakenFn& rowsTaken) {
-  const bool prefilter = criteria.HasPrintoutRange() || criteria.HasDocRange() || criteria.HasDateRange();
+  const bool prefilter = SearchPrefilters(criteria);
   if (threads == 0) threads = SearchThreadCount();
   threads = static_cast<unsigned>(std::min<std::size_t>(threads, files.RecordCount()));
   // A receipt is filled by the printouts in scan order, and a first match ends the search: both

@@ -180,6 +180,20 @@ bool SearchPrintouts(const TPrintoutsSet& files, const TSearchRec& criteria, TRC
 // The number of scanning threads that `threads` 0 stands for.
 unsigned SearchThreadCount();
 
+// Files are handed to a search's workers in list order, at most this many per thread ahead of
+// the file taken over last, so that a stop leaves little work done in vain.
+inline constexpr std::size_t kFilesAheadPerThread = 4;
+
+// Whether a search looks at each file's header before reading the file (a range criterion is
+// set).
+bool SearchPrefilters(const TSearchRec& criteria);
+
+// What a search does with one file of the list: the header decides whether it is read at all
+// (when `prefilter`) or whether the read file is scanned. Returns false for a file that is
+// skipped; EFileError when a file that its header admits cannot be read.
+bool ReadForSearch(const std::filesystem::path& file, const TSearchRec& criteria, bool prefilter,
+                   TFileBuffer& buffer, std::string_view& text);
+
 // The display form of a printout line: the device's marker characters become blanks, and a
 // line that holds "‡" from its second character on becomes all blanks.
 AnsiString DisplayLine(std::string_view line);

@@ -148,7 +148,12 @@ class TScan {
  public:
   TScan(const TSearchRec& criteria, std::string_view fileName, const TRcpCallback& callback, TPrintoutSink* sink,
         std::vector<AnsiString>* lines)
-      : c_(criteria), callback_(callback), sink_(sink), lines_(lines), kinds_(AdmittedKinds(criteria.DocKind)) {
+      : c_(criteria),
+        callback_(callback),
+        sink_(sink),
+        sinkTakesText_(sink && sink->TakesText()),
+        lines_(lines),
+        kinds_(AdmittedKinds(criteria.DocKind)) {
     rec_.FileName.assign(fileName);
     textSet_ = !c_.Text.empty();
     // A text with a line break can never lie inside one line.
@@ -168,6 +173,9 @@ class TScan {
   // The printout numbers to enter in place of the criteria's range (see ScanPrintoutNumbers).
   void EnterOnly(const std::vector<int32_t>* numbers) { numbers_ = numbers; }
   bool Exact() const { return exact_; }
+  // Notes an opening marker inside an entered printout (see ScanPrintoutTextFollowed).
+  void WatchNested() { watch_ = true; }
+  bool Nested() const { return nested_; }
 
   bool Run(std::string_view text) {
     // Without the text anywhere in the file no printout can be a hit, and nothing but a
@@ -177,7 +185,7 @@ class TScan {
     // serve the scan too.
     TLineCursor cursor(text);
     if (textSearchable_) cursor.SetNeedle(kNeedleText, c_.Text);
-    if (!sink_ && !lines_ && textSearchable_ && itemNames_.empty()) {
+    if ((!sink_ || watch_) && !lines_ && textSearchable_ && itemNames_.empty()) {
       // The look for the text and the look at the opening lines in one pass: the opening
       // bytes of the admitted kinds and the invoice opening's rarest byte are visited on the way.
       if (invoices_) cursor.SetNeedle(kNeedleInvoice, kInvoice);
@@ -191,7 +199,7 @@ class TScan {
         if (at >= looked && numbered) numbered = OpeningNumberedAt(text, cursor, at, looked);
       }) != std::string_view::npos;
       if (!found && numbered) return false;
-    } else if (!sink_ && !lines_ && !AllNeedlesInText(text, cursor) && EveryOpeningNumbered(text)) {
+    } else if ((!sink_ || watch_) && !lines_ && !AllNeedlesInText(text, cursor) && EveryOpeningNumbered(text)) {
       return false;
     }
     if (TextAlone()) {
@@ -222,7 +230,7 @@ class TScan {
                            (itemsWanted_ ? uint32_t{kBitNbsp | kBitVat} : 0u);
         cursor.WantNeedles = 1u << kNeedleIssueDate | (textSearchable_ ? 1u << kNeedleText : 0);
         cursor.WantAll = lines_ != nullptr;
-        if (numbers_) {
+        if (numbers_ || watch_) {
           cursor.WantBytes |= openBytes_;
           if (invoices_) cursor.WantNeedles |= 1u << kNeedleInvoice;
         }
@@ -234,9 +242,13 @@ class TScan {
       const bool stopped = cursor.Next(line);
       if (sweep) {
         const std::size_t to = stopped ? static_cast<std::size_t>(line.Text.data() - text.data()) : text.size();
-        cursor.ForEachLine(from, to, [this](std::string_view s) {
-          if (s.size() > kMinMarkedLine) sink_->PrintoutLine(s);
-        });
+        if (sinkTakesText_) {
+          if (to > from) sink_->PrintoutText(text.substr(from, to - from));
+        } else {
+          cursor.ForEachLine(from, to, [this](std::string_view s) {
+            if (s.size() > kMinMarkedLine) sink_->PrintoutLine(s);
+          });
+        }
       }
       if (!stopped) break;
       if (line.Text.size() <= kMinMarkedLine) continue;
@@ -246,6 +258,7 @@ class TScan {
           exact_ = false;
           return result_;
         }
+        if (watch_ && !nested_ && OpensInside(line)) nested_ = true;
         Inside(line);
       } else {
         Opening(line, cursor.FollowingLine());
@@ -719,6 +732,7 @@ class TScan {
   const TSearchRec& c_;
   const TRcpCallback& callback_;
   TPrintoutSink* sink_;
+  bool sinkTakesText_;
   std::vector<AnsiString>* lines_;
   std::vector<int32_t> kinds_;
   uint32_t openBytes_ = 0;
@@ -730,6 +744,8 @@ class TScan {
   std::vector<AnsiString> itemNames_;
   const std::vector<int32_t>* numbers_ = nullptr;
   bool exact_ = true;
+  bool watch_ = false;
+  bool nested_ = false;
 
   bool inside_ = false;
   bool pendingClose_ = false;
@@ -775,6 +791,15 @@ bool ScanPrintoutNumbers(const TSearchRec& criteria, const std::vector<int32_t>&
   scan.EnterOnly(&numbers);
   const bool result = scan.Run(text);
   exact = scan.Exact();
+  return result;
+}
+
+bool ScanPrintoutTextFollowed(const TSearchRec& criteria, std::string_view text, std::string_view fileName,
+                              const TRcpCallback& callback, TPrintoutSink& sink, bool& nested) {
+  TScan scan(criteria, fileName, callback, &sink, nullptr);
+  scan.WatchNested();
+  const bool result = scan.Run(text);
+  nested = scan.Nested();
   return result;
 }
 

@@ -78,6 +78,11 @@ class TPrintoutSink {
   // Comes just before BeginPrintout with the printout's number.
   virtual void PrintoutNumber(int32_t) {}
   virtual void PrintoutLine(std::string_view line) = 0;
+  // A sink that takes the lines a scan passes over in one piece says so: those lines then come
+  // as one PrintoutText (from a line start to a line start or the end of the text, short lines
+  // included), and only the lines the scan stops at come one by one.
+  virtual bool TakesText() const { return false; }
+  virtual void PrintoutText(std::string_view) {}
 };
 
 // Scans one electronic-copy file held in memory. `fileName` goes into the rows. Returns true
@@ -95,6 +100,13 @@ bool ScanPrintoutText(const TSearchRec& criteria, std::string_view text, std::st
 // there, could have entered a printout (or failed on one) that this scan passes over.
 bool ScanPrintoutNumbers(const TSearchRec& criteria, const std::vector<int32_t>& numbers, std::string_view text,
                          std::string_view fileName, const TRcpCallback& callback, TPrintoutSink* sink, bool& exact);
+
+// A search (as ScanPrintoutText) that also hands `sink` the printouts it enters, for a sink that
+// only wants the printouts of the rows found: a file that can give no row is passed over as a
+// scan without a sink passes it over. `nested` becomes true when an opening marker of an
+// admitted kind stands inside an entered printout (the scan goes on as ever).
+bool ScanPrintoutTextFollowed(const TSearchRec& criteria, std::string_view text, std::string_view fileName,
+                              const TRcpCallback& callback, TPrintoutSink& sink, bool& nested);
 
 // Reads the file once and scans it; EFileError when it cannot be read. `buffer` may be given to
 // reuse its memory from file to file.

@@ -26,14 +26,10 @@ int CmdInventory(const std::vector<std::string>& argsIn, TCliContext& ctx) {
   TPrintoutsSet files;
   if (!LoadECopyDirectory(files, PathArg(dir), ctx.Prompts, {}))
     throw EQuorvelError("Odczyt przerwany przez użytkownika"_cp.data());
-  TRCPSet printouts;
-  if (!SearchPrintouts(files, criteria, printouts, ctx.Prompts, nullptr, MakeProgress(ctx)))
-    throw EQuorvelError("Odczyt przerwany przez użytkownika"_cp.data());
-
   // "Brak danych" goes through the prompts, as the window shows it; an empty list is no failure.
   std::vector<AnsiString> lines;
   bool stopped = false;
-  if (!InventoryLines(printouts, ctx.Prompts, lines, &stopped)) {
+  if (!SearchInventoryLines(files, criteria, ctx.Prompts, MakeProgress(ctx), lines, &stopped)) {
     if (stopped) throw EQuorvelError("Odczyt przerwany przez użytkownika"_cp.data());
     return 0;
   }

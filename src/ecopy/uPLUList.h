@@ -45,6 +45,13 @@ bool BuildInventory(TRCPSet& printouts, TPLUList& inventory, TUserPrompts* promp
 bool InventoryLines(TRCPSet& printouts, TUserPrompts& prompts, std::vector<AnsiString>& lines,
                     bool* stopped = nullptr);
 
+// The inventory of the printouts that a search of `files` by `criteria` finds: the same lines,
+// messages, errors, progress and questions as SearchPrintouts followed by InventoryLines on its
+// rows, with each file read once, its goods read by the worker that searched it. False with
+// `*stopped` set when the user stopped the search or the inventory.
+bool SearchInventoryLines(const TPrintoutsSet& files, const TSearchRec& criteria, TUserPrompts& prompts,
+                          const TProgressFn& progress, std::vector<AnsiString>& lines, bool* stopped = nullptr);
+
 // "0.00" in the Polish form: two decimals, ",", no grouping (3,50).
 std::string QuantityText(TAmount quantity);
 

@@ -70,6 +70,19 @@ TAmount QuantityOf(std::string_view line) {
 
 [[noreturn]] void NoQuantity() { throw EConvertError(std::string("Brak ilości"_cp)); }
 
+[[noreturn]] void CurrencyFormatError() { throw EConvertError("Currency format exception"); }
+
+// Whether NumericTailAmount raises for the line without its blanks (more than one separator in
+// its numeric tail), told without forming that copy.
+bool BlankFreeTailFails(std::string_view line) {
+  std::size_t i = line.size();
+  while (i > 0 && static_cast<unsigned char>(line[i - 1]) <= 0x20) --i;
+  int separators = 0;
+  for (; i > 0 && (line[i - 1] == ' ' || IsNumberChar(line[i - 1])); --i)
+    if (line[i - 1] == '.' || line[i - 1] == ',') ++separators;
+  return separators > 1;
+}
+
 AnsiString ExemptAware(std::string_view symbol) {
   if (symbol == "ZW") return AnsiString("ZW. ");
   return AnsiString(symbol);
@@ -86,7 +99,7 @@ TAmount NumericTailAmount(std::string_view line) {
     if (t[i - 1] == '.' || t[i - 1] == ',') ++separators;
     --i;
   }
-  if (separators > 1) throw EConvertError("Currency format exception");
+  if (separators > 1) CurrencyFormatError();
   return AmountOfText(t.substr(i));
 }
 
@@ -175,55 +188,72 @@ bool HasFrom2UpperCase(std::string_view line, std::string_view text) {
 
 }  // namespace
 
+std::string_view TReceiptFiller::WithoutBlanks(std::string_view line) {
+  compact_.resize(line.size());
+  std::size_t n = 0;
+  for (const char c : line)
+    if (c != ' ') compact_[n++] = c;
+  compact_.resize(n);
+  return compact_;
+}
+
+// 1. (receipts) and 5. (invoices): the VAT symbol of an item that waits for it. A receipt
+// item's quantity is read from the line before, an invoice item's from its item line, or else
+// from this one: an item taken with none would count as nothing in the goods list.
+void TReceiptFiller::CompleteWaitingItem(std::string_view line, std::size_t vat) {
+  TAmount quantity = QuantityOf(receipt_.IsReceiptLike() ? std::string_view(previous_) : std::string_view(waitingLine_));
+  if (quantity.IsZero()) quantity = QuantityOf(line);
+  if (quantity.IsZero()) NoQuantity();
+  AddItem(waitingName_, goodsOnly_ ? AnsiString() : ExemptAware(VatSymbolBefore(line, vat)), quantity);
+  waiting_ = false;
+}
+
+// 6. An item line: the item, when a receipt's line holds its VAT symbol too, else the item
+// waits for it. (Only an invoice item reads its item line again.)
+void TReceiptFiller::ItemLine(std::string_view line, std::size_t vat, std::size_t nbsp) {
+  const std::string_view name = TrimView(line.substr(0, nbsp));
+  if (receipt_.IsReceiptLike() && vat != std::string_view::npos) {
+    const TAmount quantity = QuantityOf(line);
+    if (quantity.IsZero()) NoQuantity();
+    AddItem(name, line.substr(line.size() - 1), quantity);
+  } else {
+    waiting_ = true;
+    waitingName_.assign(name);
+    if (!receipt_.IsReceiptLike()) waitingLine_.assign(line);
+  }
+}
+
+void TReceiptFiller::GoodsItemLine(std::string_view line, std::size_t vat, std::size_t nbsp) {
+  if (waiting_ && vat != std::string_view::npos) CompleteWaitingItem(line, vat);
+  if (nbsp != std::string_view::npos) ItemLine(line, vat, nbsp);
+  if (waiting_ && receipt_.IsReceiptLike()) previous_.assign(line);
+}
+
 void TReceiptFiller::PrintoutLine(std::string_view line) {
   const bool receiptLike = receipt_.IsReceiptLike();
   const uint32_t marks = LineMarks(line);
   const std::size_t vat = (marks & kHasVat) ? FindFrom2(line, kVatSymbol) : std::string_view::npos;
-  // 1. The VAT symbol of a receipt item that waits for it; the quantity from the line before.
-  if (waiting_ && receiptLike && vat != std::string_view::npos) {
-    const AnsiString symbol = ExemptAware(VatSymbolBefore(line, vat));
-    TAmount quantity = QuantityOf(previous_);
-    if (quantity.IsZero()) quantity = QuantityOf(line);
-    if (quantity.IsZero()) NoQuantity();
-    AddItem(waitingName_, symbol, quantity);
-    waiting_ = false;
-  }
+  // 1.
+  if (waiting_ && receiptLike && vat != std::string_view::npos) CompleteWaitingItem(line, vat);
   // 2.
-  if (const std::size_t u = (marks & kHasUnique) ? FindFrom2(line, kUniqueNo) : std::string_view::npos;
+  if (const std::size_t u = (marks & kHasUnique) && !goodsOnly_ ? FindFrom2(line, kUniqueNo) : std::string_view::npos;
       u != std::string_view::npos)
     receipt_.UniqueNo = Trim(line.substr(u + kUniqueNo.size()));
   // 3., 4. A date that does not read leaves the value as it was.
-  if (const std::size_t d = (marks & kHasD) ? FindFrom2(line, kIssueDate) : std::string_view::npos;
+  if (const std::size_t d = (marks & kHasD) && !goodsOnly_ ? FindFrom2(line, kIssueDate) : std::string_view::npos;
       d != std::string_view::npos) {
     if (const TDateTime v = ParseLeadingDmy(line.substr(d + kIssueDate.size())); v != 0) receipt_.IssuedAt = v;
   }
-  if (const std::size_t d = (marks & kHasD) ? FindFrom2(line, kSaleDate) : std::string_view::npos;
+  if (const std::size_t d = (marks & kHasD) && !goodsOnly_ ? FindFrom2(line, kSaleDate) : std::string_view::npos;
       d != std::string_view::npos) {
     if (const TDateTime v = ParseLeadingDmy(line.substr(d + kSaleDate.size())); v != 0) receipt_.SaleDate = v;
   }
-  // 5. An invoice item's VAT symbol. The quantity is read as for a receipt item, from the item
-  // line or else from this one: an item taken with none would count as nothing in the goods list.
-  if (waiting_ && !receiptLike && vat != std::string_view::npos) {
-    TAmount quantity = QuantityOf(waitingLine_);
-    if (quantity.IsZero()) quantity = QuantityOf(line);
-    if (quantity.IsZero()) NoQuantity();
-    AddItem(waitingName_, ExemptAware(VatSymbolBefore(line, vat)), quantity);
-    waiting_ = false;
-  }
-  // 6. An item line.
+  // 5.
+  if (waiting_ && !receiptLike && vat != std::string_view::npos) CompleteWaitingItem(line, vat);
+  // 6.
   if (const std::size_t t = (marks & kHasNbsp) ? FindFrom2(line, kNoBreakSpace) : std::string_view::npos;
-      t != std::string_view::npos) {
-    const std::string_view name = TrimView(line.substr(0, t));
-    if (receiptLike && vat != std::string_view::npos) {
-      const TAmount quantity = QuantityOf(line);
-      if (quantity.IsZero()) NoQuantity();
-      AddItem(name, line.substr(line.size() - 1), quantity);
-    } else {
-      waiting_ = true;
-      waitingName_.assign(name);
-      waitingLine_.assign(line);
-    }
-  }
+      t != std::string_view::npos)
+    ItemLine(line, vat, t);
   // 7.
   if ((marks & kHasVatTotal) || ((marks & kHasVatTotalLetters) == kHasVatTotalLetters && HasFrom2UpperCase(line, kVatTotalText)))
     receipt_.VatTotal = NumericTailAmount(line);
@@ -232,18 +262,30 @@ void TReceiptFiller::PrintoutLine(std::string_view line) {
     if (!(marks & (marker == kTotals1 ? kHasTotals1 : kHasTotals2))) continue;
     const std::size_t m = FindFrom2(line, marker);
     if (m == std::string_view::npos) continue;
+    if (goodsOnly_) {
+      // Only whether the total reads: the line's last character but a blank is that of the
+      // line without blanks.
+      const std::size_t last = line.find_last_not_of(' ');
+      if ((last == std::string_view::npos || line[last] != marker) && BlankFreeTailFails(line)) CurrencyFormatError();
+      continue;
+    }
     const std::size_t blank = line.substr(0, m).rfind(' ');
     receipt_.VatTotal = blank == std::string_view::npos ? TAmount{} : AmountOfText(line.substr(blank + 1, m - blank - 1));
-    const AnsiString compact = WithoutSpaces(line);
+    const std::string_view compact = WithoutBlanks(line);
     if (compact.empty() || compact.back() != marker)
       receipt_.Total = NumericTailAmount(compact);
     else
       receipt_.Total = AmountOfText(FirstNumberText(compact));
   }
   // 10.
-  if (marks & kHasTotal) receipt_.Total = NumericTailAmount(WithoutSpaces(line));
+  if (marks & kHasTotal) {
+    if (!goodsOnly_)
+      receipt_.Total = NumericTailAmount(WithoutBlanks(line));
+    else if (BlankFreeTailFails(line))
+      CurrencyFormatError();
+  }
   // 11. A control number printed over two lines is joined.
-  if (const std::size_t c = (marks & kHasControlNo) ? FindFrom2(line, kControlNo) : std::string_view::npos;
+  if (const std::size_t c = (marks & kHasControlNo) && !goodsOnly_ ? FindFrom2(line, kControlNo) : std::string_view::npos;
       c != std::string_view::npos)
     receipt_.ControlNo += Trim(line.substr(0, c));
   // 12. The time replaces any time the issue date had, never adds to it twice.

@@ -53,9 +53,17 @@ class TReceipt {
 // separators.
 class TReceiptFiller : public TPrintoutSink {
  public:
-  explicit TReceiptFiller(TReceipt& receipt) : receipt_(receipt) {}
+  // A filler for the goods list alone (`goodsOnly`) reads the items, with the quantities, and
+  // raises the same errors, but leaves the receipt's other values (numbers, dates, VAT symbols)
+  // unread.
+  explicit TReceiptFiller(TReceipt& receipt, bool goodsOnly = false) : receipt_(receipt), goodsOnly_(goodsOnly) {}
   void BeginPrintout(int32_t kind, TDateTime date) override;
   void PrintoutLine(std::string_view line) override;
+  // For a goods-only filler, a line that holds from its second character on no marker but the
+  // no-break space and the VAT symbol, and not "SUMA PTU": read as PrintoutLine reads it,
+  // without looking for the other markers. `vat` and `nbsp` are where its VAT symbol and its
+  // no-break space stand, as FindFrom2 gives them.
+  void GoodsItemLine(std::string_view line, std::size_t vat, std::size_t nbsp);
 
  protected:
   // Where each item read goes: the receipt's list. A filler that only sums up goods takes the
@@ -63,7 +71,14 @@ class TReceiptFiller : public TPrintoutSink {
   virtual void AddItem(std::string_view name, std::string_view vatSymbol, TAmount quantity);
 
  private:
+  void CompleteWaitingItem(std::string_view line, std::size_t vat);
+  void ItemLine(std::string_view line, std::size_t vat, std::size_t nbsp);
+  // The line without its blanks, kept from line to line for its memory.
+  std::string_view WithoutBlanks(std::string_view line);
+
   TReceipt& receipt_;
+  bool goodsOnly_;
+  AnsiString compact_;
   bool waiting_ = false;
   AnsiString waitingName_;
   AnsiString waitingLine_;  // the item line of the item that waits for its VAT symbol

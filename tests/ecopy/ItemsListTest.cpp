@@ -16,6 +16,7 @@
 #include "ecopy/uReceipt.h"
 #include "ecopy/uIntList.h"
 #include "ecopy/uPLUList.h"
+#include "archive/PrintoutFixtures.h"
 #include "support/TestSupport.h"
 
 namespace quorvel {
@@ -254,6 +255,134 @@ TEST(Inventory, EscapeBeforeAFileStopsIt) {
   EXPECT_EQ(prompts.Questions[0].Text, "Czy przerwac odczyt?");
   EXPECT_TRUE(prompts.Messages.empty()) << "no \"Brak danych\" after a stop";
   EXPECT_TRUE(lines.empty());
+}
+
+// The goods list of a search read by the search's own workers (SearchInventoryLines) against
+// the search followed by the goods list of its rows: the lines, the message or the error, and
+// the Escape questions, with Escape pressed before the n-th look at it (-1: never).
+std::string SearchThenInventory(const std::filesystem::path& dir, const TSearchRec& criteria, bool together,
+                                int escapeAt) {
+  TScriptedPrompts prompts;
+  prompts.BreakAfterPumps = escapeAt;
+  prompts.BreakCount = 1;
+  prompts.Answers = {true};
+  TPrintoutsSet files;
+  if (!LoadECopyDirectory(files, dir, prompts)) return "stopped while listing";
+  std::vector<AnsiString> lines;
+  std::string out;
+  try {
+    bool stopped = false;
+    bool shown;
+    if (together) {
+      shown = SearchInventoryLines(files, criteria, prompts, {}, lines, &stopped);
+    } else {
+      TRCPSet rows;
+      stopped = !SearchPrintouts(files, criteria, rows, prompts);
+      shown = !stopped && InventoryLines(rows, prompts, lines, &stopped);
+    }
+    out = shown ? "shown" : stopped ? "stopped" : "not shown";
+  } catch (const std::exception& e) {
+    out = std::string("error ") + e.what();
+  }
+  for (const auto& line : lines) out += "\n" + line;
+  for (const auto& m : prompts.Messages) out += "\nmessage " + m.Text;
+  out += Format("\n%d questions, %d looks at Escape", static_cast<int>(prompts.Questions.size()), prompts.Pumps);
+  return out;
+}
+
+// The goods list of the search's rows as one scan per number with the whole receipt filler
+// gives it, in the form of SearchThenInventory (without the questions).
+std::string OneScanPerNumberOutcome(const std::filesystem::path& dir, const TSearchRec& criteria) {
+  TSilentPrompts silent;
+  TPrintoutsSet files;
+  TRCPSet rows;
+  if (!LoadECopyDirectory(files, dir, silent) || !SearchPrintouts(files, criteria, rows, silent)) return "stopped";
+  TPLUList goods;
+  try {
+    goods.Items = OneScanPerNumber(rows);
+  } catch (const std::exception& e) {
+    return std::string("error ") + e.what();
+  }
+  if (goods.Count() == 0) return "not shown\nmessage Brak danych";
+  std::vector<AnsiString> lines;
+  goods.ToLines(lines);
+  std::string out = "shown";
+  for (const auto& line : lines) out += "\n" + line;
+  return out;
+}
+
+TEST(Inventory, SearchReadingGoodsGivesWhatSearchThenInventoryGives) {
+  const auto receipt = [](int number, const std::vector<std::string>& body) {
+    std::vector<std::string> l = {"      ¤    PARAGON FISKALNY", Format("05-03-2009          nr wydr.%04d", number)};
+    l.insert(l.end(), body.begin(), body.end());
+    for (const char* s : {"´SUMA PTU              0,47", "·SUMA PLN              5,00", "F00001¦ #Kasa 1   ˇ14:07",
+                          "   3F2A1B7C¬", "    » ABC 12345678", "  ‡‡‡‡‡‡‡‡‡‡‡‡"})
+      l.emplace_back(s);
+    return l;
+  };
+  const auto item = [](const std::string& name, const std::string& qty) {
+    return name + "\u00A0  " + qty + " x2,00      2,00 ¨ A";
+  };
+  std::vector<std::string> nested = receipt(10, {item("Chleb", "1"), "      ¤    PARAGON FISKALNY",
+                                                 "05-03-2009          nr wydr.0012", item("Mleko", "2")});
+  struct TCase {
+    const char* What;
+    std::vector<std::vector<std::vector<std::string>>> Files;  // the printouts of each file
+    const char* Error;                                          // the error raised, or none
+  };
+  const std::vector<TCase> cases = {
+      {"a number in two files is read from the first",
+       {{receipt(10, {item("Chleb", "1")}), receipt(20, {item("Mleko", "2")})},
+        {receipt(20, {item("Woda", "5")}), receipt(21, {item("Cukier", "1")})}},
+       nullptr},
+      {"a printout opened inside another", {{nested, receipt(11, {item("Woda", "3")})}, {receipt(30, {item("Sok", "1")})}},
+       nullptr},
+      {"the error of the lowest failing number",
+       {{receipt(10, {item("Chleb", "1")}), receipt(12, {" suma ptu           1,00,5"})},
+        {receipt(11, {item("Woda", "0")})}},
+       "Brak ilości"},
+      {"a failing printout whose number another file holds first",
+       {{receipt(20, {item("Chleb", "1")})}, {receipt(20, {item("Woda", "0")}), receipt(21, {item("Mleko", "1")})}},
+       nullptr},
+      {"a quantity on the line before the VAT symbol, past a short line",
+       {{receipt(10, {"Kawa ziarnista\u00A0", "   3 x2,00 kg", "  ", "          6,00 ¨ A", item("Herbata", "2")})},
+        {receipt(11, {"Kakao naturalne\u00A0", "          6,00 ¨ A"})}},
+       nullptr},
+      {"\"SUMA PTU\" in small letters without its marker",
+       {{receipt(10, {item("Chleb", "1"), " suma ptu           1,00,5"})}, {receipt(11, {item("Woda", "1")})}},
+       "Currency format exception"},
+      {"a total with two separators",
+       {{receipt(10, {item("Chleb", "1")})}, {receipt(11, {item("Woda", "1"), " ·SUMA PLN         1,00 ,5"})}},
+       "Currency format exception"},
+      {"a total with one separator once its blanks are gone",
+       {{receipt(10, {item("Chleb", "1"), " ·SUMA PLN         1 00,5  "})}, {receipt(11, {item("Woda", "1")})}},
+       nullptr},
+  };
+  for (const auto& c : cases) {
+    test::TTempDir dir;
+    for (std::size_t f = 0; f < c.Files.size(); ++f) {
+      test::THeaderRanges ranges;
+      ranges.ReportNo = static_cast<int>(f) + 1;
+      std::string utf8;
+      for (const auto& l : test::HeaderLines(ranges)) utf8 += l + "\r\n";
+      for (const auto& printout : c.Files[f])
+        for (const auto& l : printout) utf8 += l + "\r\n";
+      test::WriteFile(dir / Format("%04d.txt", static_cast<int>(f) + 1), Utf8ToCp1250(utf8));
+    }
+    TSearchRec any, text;
+    text.Text = "SUMA";
+    for (const TSearchRec* criteria : {&any, &text})
+      for (int escapeAt = -1; escapeAt < 10; ++escapeAt) {
+        const std::string expected = SearchThenInventory(dir.Path(), *criteria, false, escapeAt);
+        EXPECT_EQ(SearchThenInventory(dir.Path(), *criteria, true, escapeAt), expected)
+            << c.What << ", text '" << criteria->Text << "', Escape at " << escapeAt;
+        if (escapeAt == -1) {
+          const std::string start = c.Error ? "error " + Utf8ToCp1250(c.Error) : std::string("shown");
+          EXPECT_EQ(expected.rfind(start, 0), 0u) << c.What << ": " << expected;
+          EXPECT_EQ(expected.substr(0, expected.rfind('\n')), OneScanPerNumberOutcome(dir.Path(), *criteria)) << c.What;
+        }
+      }
+  }
 }
 
 }  // namespace
