@@ -418,8 +418,9 @@ struct TFileRows {
 };
 
 // Files are handed to the workers in list order, at most this many per thread ahead of the file
-// this thread has taken over, so that a stop leaves little work done in vain.
-constexpr std::size_t kFilesAheadPerThread = 4;
+// this thread has taken over, so that a stop leaves little work done in vain (a few
+// milliseconds); the calling thread waits for half of all the files ahead in a row.
+constexpr std::size_t kFilesAheadPerThread = 8;
 
 bool SearchParallel(const TPrintoutsSet& files, const TSearchRec& criteria, bool prefilter, TRCPSet& rcp,
                     TUserPrompts& prompts, const TProgressFn& progress, unsigned threads,
