@@ -447,26 +447,38 @@ class TLineCursor {
   __attribute__((target("avx2,popcnt"))) int64_t BreaksAndMarksAvx2(std::size_t& pos, std::size_t to, char mark,
                                                                      const F& sound, bool& allSound) const {
     const __m256i cr = _mm256_set1_epi8('\r'), lf = _mm256_set1_epi8('\n'), key = _mm256_set1_epi8(mark);
+    const __m256i zero = _mm256_setzero_si256();
     int64_t count = 0;
     std::size_t at = pos;  // (in a local, as in FindAvx2)
-    // The byte after a step tells whether a CR at its end is one of a pair; `to` is below the
-    // size of the text, so it can be read.
+    // The breaks of each step are added up byte by byte (a break is an LF, or a CR whose next
+    // byte, read unaligned, is no LF), at most 2 a byte a step, so 127 steps before the sums are
+    // folded: a mask and a bit count per step would cost more. The marks, about one a printout,
+    // are only tested for in the step. The byte after a step is read too; `to` is below the size
+    // of the text, so it can be.
+#define QUORVEL_LOAD256(q) _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q))
     while (at + 64 < to) {
-      const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data_ + at));
-      const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data_ + at + 32));
-#define QUORVEL_MASK64(a, b)                                            \
-  (static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(a))) | \
-   static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(b))) << 32)
-      const uint64_t lfs = QUORVEL_MASK64(_mm256_cmpeq_epi8(v, lf), _mm256_cmpeq_epi8(w, lf));
-      const uint64_t crs = QUORVEL_MASK64(_mm256_cmpeq_epi8(v, cr), _mm256_cmpeq_epi8(w, cr));
-      uint64_t marks = QUORVEL_MASK64(_mm256_cmpeq_epi8(v, key), _mm256_cmpeq_epi8(w, key));
-#undef QUORVEL_MASK64
-      const uint64_t lfAfter = lfs >> 1 | static_cast<uint64_t>(data_[at + 64] == '\n') << 63;
-      count += __builtin_popcountll(lfs | (crs & ~lfAfter));
-      for (; marks != 0; marks &= marks - 1)
-        if (!sound(at + static_cast<unsigned>(__builtin_ctzll(marks)))) allSound = false;
-      at += 64;
+      __m256i acc = zero;
+      for (int round = 0; round < 127 && at + 64 < to; ++round, at += 64) {
+        const __m256i v = QUORVEL_LOAD256(data_ + at), w = QUORVEL_LOAD256(data_ + at + 32);
+        const __m256i v1 = QUORVEL_LOAD256(data_ + at + 1), w1 = QUORVEL_LOAD256(data_ + at + 33);
+        const __m256i bv = _mm256_or_si256(_mm256_cmpeq_epi8(v, lf),
+                                           _mm256_andnot_si256(_mm256_cmpeq_epi8(v1, lf), _mm256_cmpeq_epi8(v, cr)));
+        const __m256i bw = _mm256_or_si256(_mm256_cmpeq_epi8(w, lf),
+                                           _mm256_andnot_si256(_mm256_cmpeq_epi8(w1, lf), _mm256_cmpeq_epi8(w, cr)));
+        acc = _mm256_sub_epi8(acc, _mm256_add_epi8(bv, bw));
+        const __m256i mv = _mm256_cmpeq_epi8(v, key), mw = _mm256_cmpeq_epi8(w, key);
+        const __m256i any = _mm256_or_si256(mv, mw);
+        if (_mm256_testz_si256(any, any)) continue;
+        uint64_t marks = static_cast<uint32_t>(_mm256_movemask_epi8(mv)) |
+                         static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(mw))) << 32;
+        for (; marks != 0; marks &= marks - 1)
+          if (!sound(at + static_cast<unsigned>(__builtin_ctzll(marks)))) allSound = false;
+      }
+      const __m256i sums = _mm256_sad_epu8(acc, zero);
+      count += _mm256_extract_epi64(sums, 0) + _mm256_extract_epi64(sums, 1) + _mm256_extract_epi64(sums, 2) +
+               _mm256_extract_epi64(sums, 3);
     }
+#undef QUORVEL_LOAD256
     // The last part step as one more step, what lies at or past `to` masked off: the stretches
     // between the rows of a common text are short, and a byte loop there would cost more than
     // the steps before it.

@@ -181,8 +181,9 @@ bool SearchPrintouts(const TPrintoutsSet& files, const TSearchRec& criteria, TRC
 unsigned SearchThreadCount();
 
 // Files are handed to a search's workers in list order, at most this many per thread ahead of
-// the file taken over last, so that a stop leaves little work done in vain.
-inline constexpr std::size_t kFilesAheadPerThread = 4;
+// the file taken over last, so that a stop leaves little work done in vain (a few
+// milliseconds); the calling thread waits for half of all the files ahead in a row.
+inline constexpr std::size_t kFilesAheadPerThread = 8;
 
 // Whether a search looks at each file's header before reading the file (a range criterion is
 // set).

@@ -2,6 +2,7 @@
 // over one by one in item order, as a single loop over the items would.
 #pragma once
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstddef>
 #include <mutex>
@@ -31,6 +32,16 @@ bool RunInOrder(std::size_t count, unsigned threads, std::size_t ahead, TWork&& 
   std::condition_variable workReady, itemDone;
   std::size_t next = 0, taken = 0;
   bool stop = false;
+  // The calling thread, once it has to wait, waits for a few items in a row to be done rather
+  // than for one: each wake-up takes a worker's processor for a moment, and the items already
+  // done are then taken without a wait. Fewer than `ahead`, so the workers can always reach them.
+  const std::size_t batch = std::max<std::size_t>(1, ahead / 2);
+  const auto batchDone = [&] {  // (under the lock)
+    const std::size_t end = std::min(count, taken + batch);
+    for (std::size_t k = taken; k < end; ++k)
+      if (!slots[k].Done) return false;
+    return true;
+  };
 
   auto worker = [&](unsigned thread) {
     for (;;) {
@@ -42,12 +53,14 @@ bool RunInOrder(std::size_t count, unsigned threads, std::size_t ahead, TWork&& 
         i = next++;
       }
       TResult result = work(thread, i);
+      bool wake;
       {
         std::lock_guard lock(mutex);
         slots[i].Result = std::move(result);
         slots[i].Done = true;
+        wake = i >= taken && i < taken + batch && batchDone();
       }
-      itemDone.notify_all();
+      if (wake) itemDone.notify_one();
     }
   };
 
@@ -64,7 +77,7 @@ bool RunInOrder(std::size_t count, unsigned threads, std::size_t ahead, TWork&& 
       }
       {
         std::unique_lock lock(mutex);
-        itemDone.wait(lock, [&] { return slots[i].Done; });
+        if (!slots[i].Done) itemDone.wait(lock, batchDone);
         taken = i + 1;
       }
       workReady.notify_all();

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 #include "archive/LineCursor.h"
@@ -474,6 +475,32 @@ TEST(LineCursor, BreaksAtEveryPlaceOfAStepAreCountedOnce) {
       }
       EXPECT_EQ(got, want) << "shift " << shift;
     }
+  }
+}
+
+// The breaks between two line starts of long texts (their byte sums folded every few thousand
+// bytes) are the lines SplitLines gives between them, and each mark on the way is looked at
+// once, whatever the mix of breaks and marks.
+TEST(LineCursor, BreaksBetweenCountsLongStretchesAndVisitsEachMark) {
+  using namespace linecursor;
+  std::mt19937 rng(29);
+  const char alphabet[] = {'a', ' ', '\r', '\n', '\xA1'};
+  for (int round = 0; round < 40; ++round) {
+    const std::string text = RandomText(rng, alphabet, 70000);
+    if (text.empty()) continue;
+    const auto lines = SplitLines(text);
+    std::vector<std::size_t> starts;
+    for (const auto l : lines) starts.push_back(static_cast<std::size_t>(l.data() - text.data()));
+    const std::size_t i = rng() % lines.size(), j = i + rng() % (lines.size() - i);
+    std::vector<std::size_t> want, got;
+    for (std::size_t k = starts[i]; k < starts[j]; ++k)
+      if (text[k] == '\xA1') want.push_back(k);
+    bool all = true;
+    const int32_t breaks = TLineCursor(text).BreaksBetween(
+        starts[i], starts[j], '\xA1', [&got](std::size_t at) { got.push_back(at); return at % 7 != 0; }, all);
+    EXPECT_EQ(breaks, static_cast<int32_t>(j - i)) << "round " << round;
+    EXPECT_EQ(got, want) << "round " << round;
+    EXPECT_EQ(all, std::none_of(want.begin(), want.end(), [](std::size_t at) { return at % 7 == 0; }));
   }
 }
 
