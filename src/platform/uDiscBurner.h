@@ -166,7 +166,8 @@ class TDiscMaster {
  private:
   struct TImage;
   void StageFiles(const std::vector<TStagedFile>& files, bool overwrite);
-  void WriteImage(burn::burn_drive* drive, bool simulate);
+  // `imageFile`: the file a "stdio:" recorder writes, or empty.
+  void WriteImage(burn::burn_drive* drive, bool simulate, const std::string& imageFile);
   // The read-back of a disc through the drive (an image file is read back while it is written).
   void VerifyDisc(burn::burn_drive* drive);
   // Reports the read-back's progress to OnVerifyProgress: call it with the size of each staged
