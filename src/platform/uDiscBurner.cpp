@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <fnmatch.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -462,6 +463,8 @@ class TImageCheck {
     pieces_->StartLending();
     try {
       thread_ = std::thread([this] { Run(); });
+      // Named so that a look at the process's threads tells the read-back apart.
+      ::pthread_setname_np(thread_.native_handle(), kThreadName);
     } catch (const std::system_error&) {
       pieces_->StopLending();
       ::close(fd_);
@@ -597,6 +600,7 @@ class TImageCheck {
   }
 
   static constexpr std::size_t kChunk = 1 << 20;
+  static constexpr const char* kThreadName = "qv-readback";
   const std::vector<TStagedFile>& staged_;
   std::shared_ptr<TSourcePieces> pieces_;
   int fd_ = -1;

@@ -3,7 +3,8 @@
 // "stdio:PATH" writes the image to the file PATH instead of a disc.
 //
 // Every event handler is called on the thread that called Burn: libburn writes in a thread of its
-// own and the read-back of an image file runs in another beside it, and Burn polls both.
+// own and the read-back of an image file runs in another beside it (named "qv-readback"), and
+// Burn polls both.
 #pragma once
 
 #include <cstdint>
