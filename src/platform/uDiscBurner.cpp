@@ -855,7 +855,7 @@ class TPieceSource {
           if (n < 0) return given > 0 ? given : -1;
           return given + n;
         }
-        const int want = static_cast<int>(std::min<off_t>(static_cast<off_t>(self.piece_.size()), left));
+        const int want = self.Ready(static_cast<int>(std::min<off_t>(static_cast<off_t>(self.piece_.size()), left)));
         const int n = self.ReadInner(self.piece_.data(), want);
         if (n < 0) return given > 0 ? given : -1;
         if (n == 0) {
@@ -872,6 +872,24 @@ class TPieceSource {
       given += static_cast<int>(n);
     }
     return given;
+  }
+
+  // How much of `want` bytes to ask libisofs for. Asked for more than its ring holds, libisofs
+  // would wake this thread for every block its writer adds until the piece is full; so while
+  // the ring holds less than a piece (and the writer goes on), this thread naps briefly and
+  // looks again, and takes what the ring holds once that is a quarter megabyte. After a few
+  // milliseconds it asks anyway and waits in libisofs.
+  int Ready(int want) const {
+    constexpr int kEnough = 256 << 10;
+    for (int naps = 0; naps < 200; ++naps) {
+      size_t capacity = 0, free = 0;
+      const int state = iso_ring_buffer_get_status(reinterpret_cast<::burn_source*>(image_), &capacity, &free);
+      const auto held = static_cast<int>(std::min<size_t>(capacity - free, std::numeric_limits<int>::max()));
+      if (state != 1 || held >= want) break;  // 1: the writer is still adding
+      if (held >= kEnough) return held / 2048 * 2048;
+      std::this_thread::sleep_for(std::chrono::microseconds(50));
+    }
+    return want;
   }
 
   static off_t GetSize(burn::burn_source* source) {
