@@ -1427,7 +1427,10 @@ void TDiscMaster::WriteImage(burn_drive* drive, bool simulate, const std::string
           burn_drive_cancel(drive);
         }
       }
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      // The events keep their pace of one every 20 ms, but the drive is looked at every 2 ms so
+      // that the end of the write is seen at once.
+      for (int i = 0; i < 10 && burn_drive_get_status(drive, nullptr) != BURN_DRIVE_IDLE; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     const bool wroteWell = burn_drive_wrote_well(drive) == 1;
     if (wroteWell && !cancelled) {
