@@ -1,17 +1,24 @@
 // Staging and writing an archive to an ISO image (the "stdio:" recorder, read-back included)
 // against `cp -r` of the same files to the same disc, warm cache, in the same run; the better of
 // `--rounds` alternating rounds of each counts (the machine may be shared).
-// Usage: bench_burn [--dir DIR] [--size BYTES] [--rounds N] [--keep]
-// Without --dir a folder under the system's temporary folder is used and removed afterwards.
+// The read-back of the image runs beside the writing in a thread of its own; its processor time
+// is told apart (the writing's is the rest), while its wall time shows only where it outlasts
+// the write.
+// Usage: bench_burn [--dir DIR] [--size BYTES] [--rounds N] [--keep] [--burn-only]
+// Without --dir a folder under the system's temporary folder is used and removed afterwards;
+// --burn-only leaves out cp -r (for comparing changes to the burn alone).
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bench/BenchSupport.h"
@@ -35,20 +42,57 @@ uint64_t TreeBytes(const fs::path& dir, int& files) {
   return total;
 }
 
+// Watches the processor time of the library's read-back thread while a burn runs: the last
+// figure read before the thread ends (the kernel's run time of the thread, in nanoseconds).
+class TReadBackClock {
+ public:
+  TReadBackClock() : thread_([this] { Watch(); }) {}
+  ~TReadBackClock() { Stop(); }
+  double Stop() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+    return static_cast<double>(ns_) / 1e9;
+  }
+
+ private:
+  void Watch() {
+    fs::path thread;  // found once, then only its figure is read
+    while (!stop_) {
+      std::error_code ec;
+      if (thread.empty())
+        for (const auto& task : fs::directory_iterator("/proc/self/task", ec)) {
+          std::ifstream comm(task.path() / "comm");
+          std::string name;
+          if (std::getline(comm, name) && name == "qv-readback") thread = task.path();
+        }
+      if (!thread.empty()) {
+        std::ifstream stat(thread / "schedstat");
+        unsigned long long ns = 0;
+        if (stat >> ns) ns_ = std::max(ns_, ns);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  }
+  std::atomic<bool> stop_{false};
+  unsigned long long ns_ = 0;
+  std::thread thread_;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
   std::string dir, size = "1G";
   int rounds = 2;
-  bool keep = false;
+  bool keep = false, burnOnly = false;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--dir" && i + 1 < argc) dir = argv[++i];
     else if (a == "--size" && i + 1 < argc) size = argv[++i];
     else if (a == "--rounds" && i + 1 < argc) rounds = std::max(1, std::atoi(argv[++i]));
     else if (a == "--keep") keep = true;
+    else if (a == "--burn-only") burnOnly = true;
     else {
-      std::fprintf(stderr, "Usage: bench_burn [--dir DIR] [--size BYTES] [--rounds N] [--keep]\n");
+      std::fprintf(stderr, "Usage: bench_burn [--dir DIR] [--size BYTES] [--rounds N] [--keep] [--burn-only]\n");
       return 2;
     }
   }
@@ -70,15 +114,19 @@ int main(int argc, char** argv) {
   // Warm the cache for both sides.
   Run({"sh", "-c", "find '" + fm.string() + "' -type f -exec cat {} + > /dev/null"});
 
-  double bestCp = 1e9, bestCpSync = 1e9, bestBurn = 1e9, burnCpu = 0, bestStage = 0, bestWrite = 0, bestVerify = 0;
+  double bestCp = 1e9, bestCpSync = 1e9, bestBurn = 1e9, burnCpu = 0, bestReadBackCpu = 0, bestStage = 0, bestWrite = 0,
+         bestVerify = 0;
   for (int r = 0; r < rounds; ++r) {
+    auto t0 = TClock::now(), t1 = t0, t2 = t0;
+    if (!burnOnly) {
     fs::remove_all(copy);
     Run({"sync"});
-    auto t0 = TClock::now();
+    t0 = TClock::now();
     if (Run({"cp", "-r", fm.string(), copy.string()}) != 0) return 1;
-    auto t1 = TClock::now();
+    t1 = TClock::now();
     Run({"sync"});
-    auto t2 = TClock::now();
+    t2 = TClock::now();
+    }
     const double cp = Seconds(t0, t1), cpSync = Seconds(t0, t2);
     bestCp = std::min(bestCp, cp);
     bestCpSync = std::min(bestCpSync, cpSync);
@@ -89,6 +137,7 @@ int main(int argc, char** argv) {
     const double cpu0 = bench::CpuSeconds();
     t0 = TClock::now();
     TClock::time_point staged, written;
+    double readBackCpu = 0;
     try {
       TDiscMaster master;
       // The write ends when the recorder reports the burn complete; an image file is read back
@@ -97,24 +146,30 @@ int main(int argc, char** argv) {
       master.SelectRecorder(TDiscRecorder::FromAddress("stdio:" + image.string()));
       master.AddFolder(fm.string(), "/", true, true, "*");
       staged = TClock::now();
+      TReadBackClock clock;
       master.Burn(false, true);
+      readBackCpu = clock.Stop();
     } catch (const std::exception& e) {
       std::fprintf(stderr, "burn failed: %s\n", e.what());
       return 1;
     }
     t1 = TClock::now();
-    const double took = Seconds(t0, t1);
+    const double took = Seconds(t0, t1), cpu = bench::CpuSeconds() - cpu0;
     const double stage = Seconds(t0, staged), write = Seconds(staged, written), verify = Seconds(written, t1);
     if (took < bestBurn)
-      bestBurn = took, burnCpu = bench::CpuSeconds() - cpu0, bestStage = stage, bestWrite = write, bestVerify = verify;
-    std::printf("round %d: cp -r %.2f s (with sync %.2f s), stage+burn+read-back %.2f s (%.2f + %.2f + %.2f), image %.1f MB\n",
-                r + 1, cp, cpSync, took, stage, write, verify, static_cast<double>(fs::file_size(image)) / 1e6);
+      bestBurn = took, burnCpu = cpu, bestReadBackCpu = readBackCpu, bestStage = stage, bestWrite = write, bestVerify = verify;
+    std::printf("round %d: cp -r %.2f s (with sync %.2f s), stage+burn+read-back %.2f s (%.2f + %.2f + %.2f; cpu %.2f s, "
+                "of it read-back %.2f s), image %.1f MB\n",
+                r + 1, cp, cpSync, took, stage, write, verify, cpu, readBackCpu, static_cast<double>(fs::file_size(image)) / 1e6);
     fs::remove(image);
   }
-  const double ratio = bestBurn / bestCp;
-  std::printf("best: cp -r %.2f s, cp -r + sync %.2f s, burn %.2f s (staging %.2f, writing %.2f, read-back after it %.2f; cpu %.2f s); "
-              "ratio to cp -r %.2f, to cp -r + sync %.2f (limit 1.5)\n",
-              bestCp, bestCpSync, bestBurn, bestStage, bestWrite, bestVerify, burnCpu, ratio, bestBurn / bestCpSync);
+  std::printf("best burn: %.2f s (staging %.2f, writing %.2f, read-back after it %.2f); cpu %.2f s: read-back %.2f s, "
+              "staging and writing %.2f s\n",
+              bestBurn, bestStage, bestWrite, bestVerify, burnCpu, bestReadBackCpu, burnCpu - bestReadBackCpu);
   if (ownDir && !keep) fs::remove_all(root);
+  if (burnOnly) return 0;
+  const double ratio = bestBurn / bestCp;
+  std::printf("best: cp -r %.2f s, cp -r + sync %.2f s, burn %.2f s; ratio to cp -r %.2f, to cp -r + sync %.2f (limit 1.5)\n",
+              bestCp, bestCpSync, bestBurn, ratio, bestBurn / bestCpSync);
   return ratio <= 1.5 ? 0 : 3;
 }

@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <fnmatch.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <limits>
 #include <map>
@@ -25,6 +27,7 @@
 #include <optional>
 #include <set>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "base/Cp1250.h"
@@ -157,6 +160,98 @@ struct TCollected {
   std::vector<TStagedFile> Files;
 };
 
+// A piece of a staged file as the image writer read it: `Size` bytes from offset `At`.
+struct TSourcePiece {
+  explicit TSourcePiece(std::size_t capacity) : Bytes(new char[capacity]) {}
+  std::unique_ptr<char[]> Bytes;
+  std::string Source;
+  off_t At = 0;
+  std::size_t Size = 0;
+  // Set on the piece that reaches the size staged: whether the file held more bytes then.
+  bool Last = false, Longer = false;
+};
+
+// The buffers the image writer reads the staged files into. While an image file is written
+// and read back at once, the writer also lends each piece it reads to the read-back, which
+// then compares the image with those very bytes of the file instead of reading every file a
+// second time. The read-back takes them in the order they were read, which is the order of the
+// image; what it does not find among them (a piece not lent because too many already wait, a
+// second name of the same file) it reads from the file itself.
+class TSourcePieces : public std::enable_shared_from_this<TSourcePieces> {
+ public:
+  static constexpr std::size_t kPieceSize = 1 << 20;
+
+  // A buffer for the next piece; it comes back to the pool when the last holder lets it go.
+  std::shared_ptr<TSourcePiece> Take() {
+    std::unique_ptr<TSourcePiece> piece;
+    {
+      std::lock_guard lock(mutex_);
+      if (!free_.empty()) {
+        piece = std::move(free_.back());
+        free_.pop_back();
+      }
+    }
+    if (!piece) piece = std::make_unique<TSourcePiece>(kPieceSize);
+    return std::shared_ptr<TSourcePiece>(piece.release(), [pool = weak_from_this()](TSourcePiece* p) {
+      std::unique_ptr<TSourcePiece> owned(p);
+      if (const auto self = pool.lock()) self->GiveBack(std::move(owned));
+    });
+  }
+
+  // The writer's side: whether a read-back takes the pieces, and the lending of one.
+  bool Lending() const { return lending_.load(std::memory_order_acquire); }
+  void Lend(std::shared_ptr<TSourcePiece> piece) {
+    std::lock_guard lock(mutex_);
+    if (lending_ && lent_.size() < kMaxLent) lent_.push_back(std::move(piece));
+  }
+
+  // The read-back's side.
+  void StartLending() {
+    std::lock_guard lock(mutex_);
+    lending_ = true;
+  }
+  // Lets go of the pieces lent and of the spare buffers they leave.
+  void StopLending() {
+    std::deque<std::shared_ptr<TSourcePiece>> dropped;
+    {
+      std::lock_guard lock(mutex_);
+      lending_ = false;
+      dropped.swap(lent_);
+    }
+    dropped.clear();  // back into the pool, which is then emptied
+    std::vector<std::unique_ptr<TSourcePiece>> spare;
+    std::lock_guard lock(mutex_);
+    spare.swap(free_);
+  }
+  // The oldest piece lent and not yet let go, or nullptr.
+  std::shared_ptr<TSourcePiece> Oldest() const {
+    std::lock_guard lock(mutex_);
+    return lent_.empty() ? nullptr : lent_.front();
+  }
+  void DropOldest() {
+    std::shared_ptr<TSourcePiece> dropped;
+    std::lock_guard lock(mutex_);
+    if (lent_.empty()) return;
+    dropped = std::move(lent_.front());
+    lent_.pop_front();
+  }
+
+ private:
+  // The read-back keeps within a few pieces of the writer; a read-back left far behind
+  // compares the rest with the files themselves rather than hold the memory.
+  static constexpr std::size_t kMaxLent = 32;
+
+  void GiveBack(std::unique_ptr<TSourcePiece> piece) {
+    std::lock_guard lock(mutex_);
+    if (free_.size() < kMaxLent) free_.push_back(std::move(piece));
+  }
+
+  mutable std::mutex mutex_;
+  std::vector<std::unique_ptr<TSourcePiece>> free_;
+  std::deque<std::shared_ptr<TSourcePiece>> lent_;
+  std::atomic<bool> lending_{false};
+};
+
 class TImageCheck;
 
 // The written image read back for libisofs, one 2048-byte block at a time: from the drive
@@ -256,6 +351,103 @@ EDiscBurnerException DiffersOnDisc(const TStagedFile& f) {
       VerifyMessage(kVerifyPrefix, {"plik \"", "\" na nośniku różni się od pliku "_cp, "."}, {f.Target, f.Source}));
 }
 
+// Reads `size` bytes at `at`; false on an error or a short file.
+bool ReadAll(int fd, void* buffer, std::size_t size, off_t at) {
+  auto* p = static_cast<char*>(buffer);
+  while (size > 0) {
+    const ssize_t n = ::pread(fd, p, size, at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    p += n, size -= static_cast<std::size_t>(n), at += n;
+  }
+  return true;
+}
+
+// One staged file's bytes for the read-back of an image file: the pieces the image writer lent
+// where they are the ones wanted, the file itself otherwise (opened only then).
+class TSourceBytes {
+ public:
+  // `wantedLater` tells whether a file's pieces may still be wanted by a file compared after
+  // this one; `buffer` holds what is read from the file.
+  TSourceBytes(const TStagedFile& file, TSourcePieces& pieces, const std::function<bool(const std::string&)>& wantedLater,
+               std::vector<char>& buffer)
+      : file_(file), pieces_(pieces), wantedLater_(wantedLater), buffer_(buffer) {}
+  ~TSourceBytes() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  TSourceBytes(const TSourceBytes&) = delete;
+  TSourceBytes& operator=(const TSourceBytes&) = delete;
+
+  // Whether the file's bytes from `at` on are `bytes`; a file that ends sooner differs.
+  // Raises when the file has to be read and cannot be opened.
+  bool Equal(off_t at, const char* bytes, std::size_t size) {
+    while (size > 0) {
+      std::size_t n = size;
+      off_t nextPiece = -1;
+      if (const auto piece = PieceAt(at, nextPiece)) {
+        const auto from = static_cast<std::size_t>(at - piece->At);
+        n = std::min(n, piece->Size - from);
+        if (std::memcmp(piece->Bytes.get() + from, bytes, n) != 0) return false;
+        if (piece->Last && from + n == piece->Size) endAt_ = at + static_cast<off_t>(n), longer_ = piece->Longer;
+      } else {
+        n = std::min(n, buffer_.size());
+        if (nextPiece > at) n = std::min(n, static_cast<std::size_t>(nextPiece - at));
+        if (!ReadAll(Fd(), buffer_.data(), n, at) || std::memcmp(buffer_.data(), bytes, n) != 0) return false;
+      }
+      at += static_cast<off_t>(n), bytes += n, size -= n;
+    }
+    return true;
+  }
+
+  // Whether the file ends at `at`.
+  bool EndsAt(off_t at) {
+    if (endAt_ == at) return !longer_;
+    char extra = 0;
+    ssize_t n;
+    do n = ::pread(Fd(), &extra, 1, at);
+    while (n < 0 && errno == EINTR);
+    return n == 0;
+  }
+
+ private:
+  // The lent piece holding the file's byte `at`, letting go of the pieces before it that no
+  // one will want; nullptr when the oldest piece left is not it, and then `nextPiece` is where
+  // the file's next lent piece begins (-1: none is lent).
+  std::shared_ptr<TSourcePiece> PieceAt(off_t at, off_t& nextPiece) {
+    while (const auto piece = pieces_.Oldest()) {
+      if (piece->Source == file_.Source) {
+        if (piece->At + static_cast<off_t>(piece->Size) <= at) {
+          pieces_.DropOldest();
+          continue;
+        }
+        if (piece->At <= at) return piece;
+        nextPiece = piece->At;
+        return nullptr;
+      }
+      if (wantedLater_(piece->Source)) return nullptr;
+      pieces_.DropOldest();
+    }
+    return nullptr;
+  }
+
+  int Fd() {
+    if (fd_ < 0) {
+      fd_ = ::open(file_.Source.c_str(), O_RDONLY | O_CLOEXEC);
+      if (fd_ < 0) throw UnreadableSource(file_);
+      ::posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
+    }
+    return fd_;
+  }
+
+  const TStagedFile& file_;
+  TSourcePieces& pieces_;
+  const std::function<bool(const std::string&)>& wantedLater_;
+  std::vector<char>& buffer_;
+  int fd_ = -1;
+  off_t endAt_ = -1;  // where a lent piece said the file ended, and whether it held more
+  bool longer_ = false;
+};
+
 // The read-back of an image file, done while libburn is still writing it: the directories are
 // read as soon as they are written, then each staged file is compared byte for byte with the
 // image's extents of it once libburn has written past them, so the comparison keeps pace with
@@ -263,13 +455,18 @@ EDiscBurnerException DiffersOnDisc(const TStagedFile& f) {
 // is read (never ahead of its size), so the check sees the image exactly as written.
 class TImageCheck {
  public:
-  TImageCheck(const std::vector<TStagedFile>& staged, const std::string& imageFile)
-      : staged_(staged), done_(staged.size()) {
+  // `pieces` lends the read-back what the image writer reads from the files.
+  TImageCheck(const std::vector<TStagedFile>& staged, const std::string& imageFile, std::shared_ptr<TSourcePieces> pieces)
+      : staged_(staged), pieces_(std::move(pieces)), done_(staged.size()) {
     fd_ = ::open(imageFile.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd_ < 0) throw EDiscBurnerException(disc_errors::kImageWrite);
+    pieces_->StartLending();
     try {
       thread_ = std::thread([this] { Run(); });
+      // Named so that a look at the process's threads tells the read-back apart.
+      ::pthread_setname_np(thread_.native_handle(), kThreadName);
     } catch (const std::system_error&) {
+      pieces_->StopLending();
       ::close(fd_);
       throw EDiscBurnerException(disc_errors::kNoSpace);
     }
@@ -277,6 +474,7 @@ class TImageCheck {
   ~TImageCheck() {
     stop_ = true;
     if (thread_.joinable()) thread_.join();
+    pieces_->StopLending();
     ::close(fd_);
   }
   TImageCheck(const TImageCheck&) = delete;
@@ -319,20 +517,6 @@ class TImageCheck {
     }
   }
 
-  // Reads `size` bytes at `at` (at < 0: from the current offset); false on an error or a
-  // short file.
-  static bool ReadAll(int fd, void* buffer, std::size_t size, off_t at = -1) {
-    auto* p = static_cast<char*>(buffer);
-    while (size > 0) {
-      const ssize_t n = at < 0 ? ::read(fd, p, size) : ::pread(fd, p, size, at);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return false;
-      p += n, size -= static_cast<std::size_t>(n);
-      if (at >= 0) at += n;
-    }
-    return true;
-  }
-
   void Run() {
     try {
       Check();
@@ -341,6 +525,8 @@ class TImageCheck {
     } catch (const std::exception&) {
       error_ = std::string(kVerifyPrefix) + disc_errors::kGeneric;
     }
+    // The writer need not lend anything more.
+    pieces_->StopLending();
     finished_.store(true, std::memory_order_release);
   }
 
@@ -373,44 +559,39 @@ class TImageCheck {
       return first(a) < first(b);
     });
 
+    // Where each source is compared last: pieces of a file still to come are kept for it.
+    std::unordered_map<std::string, std::size_t> lastPlace;
+    for (std::size_t k = 0; k < places.size(); ++k) lastPlace[staged_[places[k].Index].Source] = k;
+    std::size_t current = 0;
+    const std::function<bool(const std::string&)> wantedLater = [&](const std::string& source) {
+      const auto it = lastPlace.find(source);
+      return it != lastPlace.end() && it->second > current;
+    };
+
     std::vector<char> onDisc(kChunk), original(kChunk);
-    for (const TPlace& place : places) {
-      const TStagedFile& f = staged_[place.Index];
-      const int source = ::open(f.Source.c_str(), O_RDONLY | O_CLOEXEC);
-      if (source < 0)
-        throw UnreadableSource(f);
-      ::posix_fadvise(source, 0, 0, POSIX_FADV_SEQUENTIAL);
+    for (; current < places.size(); ++current) {
+      const TStagedFile& f = staged_[places[current].Index];
+      TSourceBytes source(f, *pieces_, wantedLater, original);
       bool same = true;
-      for (const auto& e : place.Extents) {
+      off_t compared = 0;
+      for (const auto& e : places[current].Extents) {
         off_t at = static_cast<off_t>(e.block) * 2048;
         for (off_t left = e.size; same && left > 0;) {
           const auto n = static_cast<std::size_t>(std::min<off_t>(left, kChunk));
           if (!WaitFor(at + static_cast<off_t>(n))) {
-            if (stop_) {
-              ::close(source);
-              return;
-            }
+            if (stop_) return;
             same = false;
           } else if (!ReadAll(fd_, onDisc.data(), n, at)) {
-            ::close(source);
             throw UnreadableOnDisc(f);
           } else {
-            // The source is read in the same pieces; a short source is a difference.
-            same = ReadAll(source, original.data(), n) && std::memcmp(onDisc.data(), original.data(), n) == 0;
+            same = source.Equal(compared, onDisc.data(), n);
           }
-          at += static_cast<off_t>(n), left -= static_cast<off_t>(n);
+          at += static_cast<off_t>(n), left -= static_cast<off_t>(n), compared += static_cast<off_t>(n);
         }
         if (!same) break;
       }
       // The source must end where the file on the disc does.
-      char extra = 0;
-      if (same) {
-        ssize_t n;
-        do n = ::read(source, &extra, 1);
-        while (n < 0 && errno == EINTR);
-        same = n == 0;
-      }
-      ::close(source);
+      if (same) same = source.EndsAt(compared);
       if (!same)
         throw DiffersOnDisc(f);
       done_[doneCount_.load(std::memory_order_relaxed)] = f.Size;
@@ -419,7 +600,9 @@ class TImageCheck {
   }
 
   static constexpr std::size_t kChunk = 1 << 20;
+  static constexpr const char* kThreadName = "qv-readback";
   const std::vector<TStagedFile>& staged_;
+  std::shared_ptr<TSourcePieces> pieces_;
   int fd_ = -1;
   std::atomic<bool> ended_{false}, stop_{false}, finished_{false};
   // The sizes of the files found equal, in the order compared; the first doneCount_ are set.
@@ -456,8 +639,9 @@ struct TIsoStreamLayout {
 
 class TFileBlockStream {
  public:
-  // Raises nothing: the libisofs error code of a file that cannot be staged, or 1.
-  static int Create(const std::string& path, IsoStream** stream) {
+  // Raises nothing: the libisofs error code of a file that cannot be staged, or 1. The file is
+  // read into buffers of `pieces`.
+  static int Create(const std::string& path, const std::shared_ptr<TSourcePieces>& pieces, IsoStream** stream) {
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0)
       return errno == ENOENT || errno == ENOTDIR ? ISO_FILE_DOESNT_EXIST
@@ -468,23 +652,14 @@ class TFileBlockStream {
     if (!layout) return ISO_OUT_OF_MEM;
     layout->Class = &kClass;
     layout->RefCount = 1;
-    layout->Data = new TFileBlockStream(path, info);
+    layout->Data = new TFileBlockStream(path, info, pieces);
     *stream = reinterpret_cast<IsoStream*>(layout);
     return 1;
   }
 
  private:
-  // One buffer per writing thread serves every file it reads in turn; a second stream opened
-  // on the same thread meanwhile gets a buffer of its own.
-  static constexpr std::size_t kPiece = 1 << 20;
-  struct TThreadBuffer {
-    std::vector<char> Bytes;
-    bool Busy = false;
-  };
-  static thread_local TThreadBuffer threadBuffer;
-
-  TFileBlockStream(std::string path, const struct stat& info)
-      : path_(std::move(path)), size_(info.st_size), dev_(info.st_dev), ino_(info.st_ino) {}
+  TFileBlockStream(std::string path, const struct stat& info, std::shared_ptr<TSourcePieces> pieces)
+      : path_(std::move(path)), size_(info.st_size), dev_(info.st_dev), ino_(info.st_ino), pieces_(std::move(pieces)) {}
 
   static TFileBlockStream& Self(IsoStream* stream) {
     return *static_cast<TFileBlockStream*>(reinterpret_cast<TIsoStreamLayout*>(stream)->Data);
@@ -501,18 +676,6 @@ class TFileBlockStream {
     self.delivered_ = 0;
     self.at_ = self.end_ = 0;
     self.eof_ = false;
-    try {
-      if (!threadBuffer.Busy) {
-        threadBuffer.Busy = true;
-        self.shared_ = true;
-        if (threadBuffer.Bytes.size() < kPiece) threadBuffer.Bytes.resize(kPiece);
-      } else {
-        self.own_.resize(kPiece);
-      }
-    } catch (const std::bad_alloc&) {
-      Close(stream);
-      return ISO_OUT_OF_MEM;
-    }
     return current == self.size_ ? 1 : current > self.size_ ? 2 : 3;
   }
 
@@ -521,18 +684,51 @@ class TFileBlockStream {
     if (self.fd_ < 0) return ISO_FILE_NOT_OPENED;
     ::close(self.fd_);
     self.fd_ = -1;
-    if (self.shared_) threadBuffer.Busy = false;
-    self.shared_ = false;
-    std::vector<char>().swap(self.own_);
+    self.piece_.reset();
+    self.lent_ = false;
     return 1;
   }
 
   static off_t GetSize(IsoStream* stream) { return Self(stream).size_; }
 
+  // The next piece of the file, from `at` on, into a buffer of its own; lent to a read-back
+  // that takes the pieces. Returns the bytes read, 0 at the file's end, < 0 on an error.
+  ssize_t ReadPiece(off_t at) {
+    // A piece lent is the read-back's until it lets go; any other is read over.
+    if (!piece_ || lent_) {
+      try {
+        piece_ = pieces_->Take();
+      } catch (const std::bad_alloc&) {
+        return -1;
+      }
+      lent_ = false;
+    }
+    const auto want = static_cast<std::size_t>(std::min<off_t>(TSourcePieces::kPieceSize, size_ - at));
+    ssize_t got;
+    do got = ::read(fd_, piece_->Bytes.get(), want);
+    while (got < 0 && errno == EINTR);
+    if (got > 0 && pieces_->Lending()) {
+      piece_->Source = path_;
+      piece_->At = at;
+      piece_->Size = static_cast<std::size_t>(got);
+      piece_->Last = at + got == size_;
+      if (piece_->Last) {
+        // Whether the file has grown past the size staged.
+        char extra = 0;
+        ssize_t more;
+        do more = ::pread(fd_, &extra, 1, size_);
+        while (more < 0 && errno == EINTR);
+        piece_->Longer = more != 0;
+      }
+      pieces_->Lend(piece_);
+      lent_ = true;
+    }
+    return got;
+  }
+
   static int Read(IsoStream* stream, void* buf, size_t count) {
     auto& self = Self(stream);
     if (self.fd_ < 0) return ISO_FILE_NOT_OPENED;
-    char* piece = self.shared_ ? threadBuffer.Bytes.data() : self.own_.data();
     auto* out = static_cast<char*>(buf);
     const auto left = static_cast<std::size_t>(self.size_ - self.delivered_);
     count = std::min({count, left, static_cast<std::size_t>(std::numeric_limits<int>::max())});
@@ -540,10 +736,7 @@ class TFileBlockStream {
     while (given < count) {
       if (self.at_ == self.end_) {
         if (self.eof_) break;
-        const auto want = static_cast<std::size_t>(std::min<off_t>(kPiece, self.size_ - self.delivered_ - given));
-        ssize_t got;
-        do got = ::read(self.fd_, piece, want);
-        while (got < 0 && errno == EINTR);
+        const ssize_t got = self.ReadPiece(self.delivered_ + static_cast<off_t>(given));
         if (got < 0) return given > 0 ? static_cast<int>(given) : ISO_FILE_READ_ERROR;
         if (got == 0) {
           self.eof_ = true;
@@ -553,7 +746,7 @@ class TFileBlockStream {
         self.end_ = static_cast<std::size_t>(got);
       }
       const std::size_t n = std::min(count - given, self.end_ - self.at_);
-      std::memcpy(out + given, piece + self.at_, n);
+      std::memcpy(out + given, self.piece_->Bytes.get() + self.at_, n);
       self.at_ += n;
       given += n;
     }
@@ -597,12 +790,11 @@ class TFileBlockStream {
   dev_t dev_ = 0;
   ino_t ino_ = 0;
   int fd_ = -1;
-  bool shared_ = false, eof_ = false;
-  std::vector<char> own_;
+  bool eof_ = false, lent_ = false;
+  std::shared_ptr<TSourcePieces> pieces_;
+  std::shared_ptr<TSourcePiece> piece_;  // the piece being handed out
   std::size_t at_ = 0, end_ = 0;
 };
-
-thread_local TFileBlockStream::TThreadBuffer TFileBlockStream::threadBuffer;
 
 // Version 2: sizes may be updated and there is no input stream; streams compare by their ids.
 IsoStreamIface TFileBlockStream::kClass = {
@@ -617,9 +809,9 @@ IsoStreamIface TFileBlockStream::kClass = {
 // no count of the bytes it did give.
 class TPieceSource {
  public:
-  // Takes over the caller's reference to `image`; nullptr when memory ran out (the reference
-  // is then still the caller's).
-  static burn::burn_source* Wrap(burn::burn_source* image) {
+  // Takes over the caller's reference to `image`, which is taken `pieceSize` bytes at a time;
+  // nullptr when memory ran out (the reference is then still the caller's).
+  static burn::burn_source* Wrap(burn::burn_source* image, std::size_t pieceSize) {
     auto* source = static_cast<burn::burn_source*>(std::calloc(1, sizeof(burn::burn_source)));
     if (!source) return nullptr;
     // libburn frees the structure itself with free(); the data goes through FreeData.
@@ -634,7 +826,7 @@ class TPieceSource {
     source->read_xt = Read;
     source->cancel = Cancel;
     try {
-      source->data = new TPieceSource(image);
+      source->data = new TPieceSource(image, pieceSize);
     } catch (const std::bad_alloc&) {
       std::free(source);
       return nullptr;
@@ -643,9 +835,7 @@ class TPieceSource {
   }
 
  private:
-  static constexpr std::size_t kPiece = 1 << 20;
-
-  explicit TPieceSource(burn::burn_source* image) : image_(image), piece_(kPiece) {}
+  TPieceSource(burn::burn_source* image, std::size_t pieceSize) : image_(image), piece_(pieceSize) {}
   static TPieceSource& Self(burn::burn_source* source) { return *static_cast<TPieceSource*>(source->data); }
 
   int ReadInner(unsigned char* buffer, int size) {
@@ -665,7 +855,7 @@ class TPieceSource {
           if (n < 0) return given > 0 ? given : -1;
           return given + n;
         }
-        const int want = static_cast<int>(std::min<off_t>(static_cast<off_t>(self.piece_.size()), left));
+        const int want = self.Ready(static_cast<int>(std::min<off_t>(static_cast<off_t>(self.piece_.size()), left)));
         const int n = self.ReadInner(self.piece_.data(), want);
         if (n < 0) return given > 0 ? given : -1;
         if (n == 0) {
@@ -682,6 +872,24 @@ class TPieceSource {
       given += static_cast<int>(n);
     }
     return given;
+  }
+
+  // How much of `want` bytes to ask libisofs for. Asked for more than its ring holds, libisofs
+  // would wake this thread for every block its writer adds until the piece is full; so while
+  // the ring holds less than a piece (and the writer goes on), this thread naps briefly and
+  // looks again, and takes what the ring holds once that is a quarter megabyte. After a few
+  // milliseconds it asks anyway and waits in libisofs.
+  int Ready(int want) const {
+    constexpr int kEnough = 256 << 10;
+    for (int naps = 0; naps < 200; ++naps) {
+      size_t capacity = 0, free = 0;
+      const int state = iso_ring_buffer_get_status(reinterpret_cast<::burn_source*>(image_), &capacity, &free);
+      const auto held = static_cast<int>(std::min<size_t>(capacity - free, std::numeric_limits<int>::max()));
+      if (state != 1 || held >= want) break;  // 1: the writer is still adding
+      if (held >= kEnough) return held / 2048 * 2048;
+      std::this_thread::sleep_for(std::chrono::microseconds(50));
+    }
+    return want;
   }
 
   static off_t GetSize(burn::burn_source* source) {
@@ -818,6 +1026,8 @@ bool TDiscMasterEvents::NotifyEraseComplete(int status) {
 struct TDiscMaster::TImage {
   TLibraries Libraries;
   IsoImage* Image = nullptr;
+  // What the staged files are read into while the image is written.
+  std::shared_ptr<TSourcePieces> Pieces = std::make_shared<TSourcePieces>();
   std::map<std::string, IsoDir*> Dirs;  // disc folders made so far, by path
 
   TImage() {
@@ -992,7 +1202,7 @@ void TDiscMaster::AddFolder(const std::string& sourceDir, const std::string& tar
       // The disc's attributes are the distribution's (readable by all, the time of writing), so
       // the file's own are not carried over.
       IsoStream* stream = nullptr;
-      int rc = TFileBlockStream::Create(f.Source, &stream);
+      int rc = TFileBlockStream::Create(f.Source, image_->Pieces, &stream);
       if (rc < 0) RaiseIso(rc, f.Source);
       IsoFile* file = nullptr;
       rc = iso_image_add_new_file(image_->Image, parent, name.c_str(), stream, &file);
@@ -1062,8 +1272,8 @@ void TDiscMaster::Burn(bool simulate, bool ejectAfterBurn) {
     }
     // An image file is read back while it is written.
     std::optional<TImageCheck> check;
-    if (!simulate && !tempFile.empty()) check.emplace(staged_, tempFile);
-    WriteImage(info[0].drive, simulate);
+    if (!simulate && !tempFile.empty()) check.emplace(staged_, tempFile, image_->Pieces);
+    WriteImage(info[0].drive, simulate, tempFile);
     if (simulate) {
       releaseDrive(ejectAfterBurn);
       dropTemp();
@@ -1105,7 +1315,7 @@ void TDiscMaster::Burn(bool simulate, bool ejectAfterBurn) {
   }
 }
 
-void TDiscMaster::WriteImage(burn_drive* drive, bool simulate) {
+void TDiscMaster::WriteImage(burn_drive* drive, bool simulate, const std::string& imageFile) {
   switch (burn_disc_get_status(drive)) {
     case BURN_DISC_EMPTY:
     case BURN_DISC_UNREADY: throw EDiscBurnerException(disc_errors::kNoDisc);
@@ -1120,14 +1330,19 @@ void TDiscMaster::WriteImage(burn_drive* drive, bool simulate) {
   iso_write_opts_set_joliet(isoOpts, 1);
   iso_write_opts_set_iso_level(isoOpts, 3);
   iso_write_opts_set_output_charset(isoOpts, "UTF-8");
-  // The image generator's own ring buffer stands between the files and the drive (16 MB, a
-  // few seconds of a fast recorder): no second buffer is needed, and none slows an image file.
-  iso_write_opts_set_fifo_size(isoOpts, 8192);
+  // The image generator's own ring buffer stands between the files and the drive: for a
+  // recorder 16 MB, a few seconds of a fast one, so no second buffer is needed. An image file
+  // has no pace to keep, and there a ring that fits the processor's cache (with smaller pieces
+  // taken from it) saves each byte a trip through memory; the read-back keeps the writer's
+  // pieces of the files for as long as the ring delays them, too.
+  const bool toFile = !imageFile.empty();
+  iso_write_opts_set_fifo_size(isoOpts, toFile ? 512 : 8192);
   ::burn_source* imageSource = nullptr;
   rc = iso_image_create_burn_source(image_->Image, isoOpts, &imageSource);
   iso_write_opts_free(isoOpts);
   if (rc < 0) RaiseIso(rc, {});
-  burn::burn_source* isoSource = TPieceSource::Wrap(reinterpret_cast<burn::burn_source*>(imageSource));
+  burn::burn_source* isoSource =
+      TPieceSource::Wrap(reinterpret_cast<burn::burn_source*>(imageSource), toFile ? std::size_t{256} << 10 : std::size_t{1} << 20);
   if (!isoSource) {
     burn_source_free(reinterpret_cast<burn::burn_source*>(imageSource));
     throw EDiscBurnerException(disc_errors::kNoSpace);
@@ -1168,6 +1383,15 @@ void TDiscMaster::WriteImage(burn_drive* drive, bool simulate) {
     const off_t imageSize = isoSource->get_size(isoSource);
     const off_t room = burn_disc_available_space(drive, opts);
     if (room > 0 && imageSize > room) throw EDiscBurnerException(disc_errors::kDiscFull);
+    if (!simulate && !imageFile.empty()) {
+      // The image's blocks are reserved at once, past the file's end so that its size still
+      // tells how far libburn has written: the file system then has no blocks to find for
+      // every page libburn writes. Where it cannot, the file grows as it is written.
+      if (const int fd = ::open(imageFile.c_str(), O_WRONLY | O_CLOEXEC); fd >= 0) {
+        ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, imageSize);
+        ::close(fd);
+      }
+    }
 
     const int speed = burn_drive_get_write_speed(drive);  // kB/s
     const int estimate = speed > 0 ? static_cast<int>(imageSize / 1000 / speed) : 0;
@@ -1203,7 +1427,10 @@ void TDiscMaster::WriteImage(burn_drive* drive, bool simulate) {
           burn_drive_cancel(drive);
         }
       }
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      // The events keep their pace of one every 20 ms, but the drive is looked at every 2 ms so
+      // that the end of the write is seen at once.
+      for (int i = 0; i < 10 && burn_drive_get_status(drive, nullptr) != BURN_DRIVE_IDLE; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     const bool wroteWell = burn_drive_wrote_well(drive) == 1;
     if (wroteWell && !cancelled) {

@@ -3,7 +3,8 @@
 // "stdio:PATH" writes the image to the file PATH instead of a disc.
 //
 // Every event handler is called on the thread that called Burn: libburn writes in a thread of its
-// own and the read-back of an image file runs in another beside it, and Burn polls both.
+// own and the read-back of an image file runs in another beside it (named "qv-readback"), and
+// Burn polls both.
 #pragma once
 
 #include <cstdint>
@@ -166,7 +167,8 @@ class TDiscMaster {
  private:
   struct TImage;
   void StageFiles(const std::vector<TStagedFile>& files, bool overwrite);
-  void WriteImage(burn::burn_drive* drive, bool simulate);
+  // `imageFile`: the file a "stdio:" recorder writes, or empty.
+  void WriteImage(burn::burn_drive* drive, bool simulate, const std::string& imageFile);
   // The read-back of a disc through the drive (an image file is read back while it is written).
   void VerifyDisc(burn::burn_drive* drive);
   // Reports the read-back's progress to OnVerifyProgress: call it with the size of each staged
