@@ -226,6 +226,8 @@ class TScan {
     const bool bare = byNumber_ && !c_.HasDocRange() && !c_.HasDateRange();
     if (!bare) cursor.SetNeedle(kNeedleIssueDate, kIssueDate);
     cursor.WantIndex = !bare;
+    // Nor are the time lines, unless one of them would raise its error.
+    const uint32_t timeBit = !bare || !EveryTimeMarkSound(text) ? uint32_t{kBitTime} : 0u;
     walk_ = &cursor;
     text_ = text;
     TLineCursor::TLine line;
@@ -235,7 +237,7 @@ class TScan {
         cursor.WantNeedles = invoices_ ? 1u << kNeedleInvoice : 0;
         cursor.WantAll = false;
       } else {
-        cursor.WantBytes = kBitUnique | kBitTime | (pendingClose_ ? uint32_t{kBitClose} : 0u) |
+        cursor.WantBytes = kBitUnique | timeBit | (pendingClose_ ? uint32_t{kBitClose} : 0u) |
                            (itemsWanted_ ? uint32_t{kBitNbsp | kBitVat} : 0u);
         cursor.WantNeedles = 1u << kNeedleIssueDate | (textSearchable_ ? 1u << kNeedleText : 0);
         cursor.WantAll = lines_ != nullptr;
