@@ -176,6 +176,8 @@ class TScan {
   // Notes an opening marker inside an entered printout (see ScanPrintoutTextFollowed).
   void WatchNested() { watch_ = true; }
   bool Nested() const { return nested_; }
+  // The rows need no more than their printout numbers (see ScanPrintoutTextFollowed).
+  void RowsByNumber() { byNumber_ = true; }
 
   bool Run(std::string_view text) {
     // Without the text anywhere in the file no printout can be a hit, and nothing but a
@@ -218,7 +220,16 @@ class TScan {
   // Every line of every printout, as the scan is described.
   bool RunAll(std::string_view text, TLineCursor& cursor) {
     if (invoices_) cursor.SetNeedle(kNeedleInvoice, kInvoice);
-    cursor.SetNeedle(kNeedleIssueDate, kIssueDate);
+    // Rows wanted by number alone, with no document number or date among the criteria: the
+    // issue date and the line numbers matter to nothing but the rows' other fields, so neither
+    // is looked for (a line number is counted only for an error's message).
+    const bool bare = byNumber_ && !c_.HasDocRange() && !c_.HasDateRange();
+    if (!bare) cursor.SetNeedle(kNeedleIssueDate, kIssueDate);
+    cursor.WantIndex = !bare;
+    // Nor are the time lines, unless one of them would raise its error.
+    const uint32_t timeBit = !bare || !EveryTimeMarkSound(text) ? uint32_t{kBitTime} : 0u;
+    walk_ = &cursor;
+    text_ = text;
     TLineCursor::TLine line;
     for (;;) {
       if (!inside_) {
@@ -226,7 +237,7 @@ class TScan {
         cursor.WantNeedles = invoices_ ? 1u << kNeedleInvoice : 0;
         cursor.WantAll = false;
       } else {
-        cursor.WantBytes = kBitUnique | kBitTime | (pendingClose_ ? uint32_t{kBitClose} : 0u) |
+        cursor.WantBytes = kBitUnique | timeBit | (pendingClose_ ? uint32_t{kBitClose} : 0u) |
                            (itemsWanted_ ? uint32_t{kBitNbsp | kBitVat} : 0u);
         cursor.WantNeedles = 1u << kNeedleIssueDate | (textSearchable_ ? 1u << kNeedleText : 0);
         cursor.WantAll = lines_ != nullptr;
@@ -688,6 +699,14 @@ class TScan {
     }
   }
 
+  // The number of a line RunAll stopped at, counted now where the walk counts none.
+  int32_t LineIndexOf(const TLineCursor::TLine& line) const {
+    if (walk_ == nullptr || walk_->WantIndex) return line.Index;
+    bool sound = true;
+    return walk_->BreaksBetween(0, static_cast<std::size_t>(line.Text.data() - text_.data()), kTime,
+                                [](std::size_t) { return true; }, sound);
+  }
+
   // Step 3.
   void Opening(const TLineCursor::TLine& line, std::string_view following) {
     const std::string_view s = line.Text;
@@ -702,8 +721,8 @@ class TScan {
     const int32_t p = line.Index;
     int32_t number = 0;
     if (!TryStrToInt(TrailingDigits(following), number) || number < 0)
-      throw EConvertError(Format("Brak numeru wydruku w wierszu %d pliku %s: '%s'", p + 2, rec_.FileName.c_str(),
-                                 Excerpt(TrimView(following)).c_str()));
+      throw EConvertError(Format("Brak numeru wydruku w wierszu %d pliku %s: '%s'", LineIndexOf(line) + 2,
+                                 rec_.FileName.c_str(), Excerpt(TrimView(following)).c_str()));
     ClearFlags();
     collected_.clear();
     waiting_ = false;
@@ -746,6 +765,7 @@ class TScan {
   bool exact_ = true;
   bool watch_ = false;
   bool nested_ = false;
+  bool byNumber_ = false;
 
   bool inside_ = false;
   bool pendingClose_ = false;
@@ -798,6 +818,7 @@ bool ScanPrintoutTextFollowed(const TSearchRec& criteria, std::string_view text,
                               const TRcpCallback& callback, TPrintoutSink& sink, bool& nested) {
   TScan scan(criteria, fileName, callback, &sink, nullptr);
   scan.WatchNested();
+  scan.RowsByNumber();
   const bool result = scan.Run(text);
   nested = scan.Nested();
   return result;
