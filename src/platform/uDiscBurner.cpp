@@ -363,6 +363,15 @@ bool ReadAll(int fd, void* buffer, std::size_t size, off_t at) {
   return true;
 }
 
+// Reads the byte at `at`: 1 when the file holds it, 0 when it ends before, < 0 on an error.
+ssize_t ReadByteAt(int fd, off_t at) {
+  char extra = 0;
+  ssize_t n;
+  do n = ::pread(fd, &extra, 1, at);
+  while (n < 0 && errno == EINTR);
+  return n;
+}
+
 // One staged file's bytes for the read-back of an image file: the pieces the image writer lent
 // where they are the ones wanted, the file itself otherwise (opened only then).
 class TSourceBytes {
@@ -402,11 +411,7 @@ class TSourceBytes {
   // Whether the file ends at `at`.
   bool EndsAt(off_t at) {
     if (endAt_ == at) return !longer_;
-    char extra = 0;
-    ssize_t n;
-    do n = ::pread(Fd(), &extra, 1, at);
-    while (n < 0 && errno == EINTR);
-    return n == 0;
+    return ReadByteAt(Fd(), at) == 0;
   }
 
  private:
@@ -712,14 +717,8 @@ class TFileBlockStream {
       piece_->At = at;
       piece_->Size = static_cast<std::size_t>(got);
       piece_->Last = at + got == size_;
-      if (piece_->Last) {
-        // Whether the file has grown past the size staged.
-        char extra = 0;
-        ssize_t more;
-        do more = ::pread(fd_, &extra, 1, size_);
-        while (more < 0 && errno == EINTR);
-        piece_->Longer = more != 0;
-      }
+      // Whether the file has grown past the size staged.
+      if (piece_->Last) piece_->Longer = ReadByteAt(fd_, size_) != 0;
       pieces_->Lend(piece_);
       lent_ = true;
     }
