@@ -363,6 +363,15 @@ bool ReadAll(int fd, void* buffer, std::size_t size, off_t at) {
   return true;
 }
 
+// Reads the byte at `at`: 1 when the file holds it, 0 when it ends before, < 0 on an error.
+ssize_t ReadByteAt(int fd, off_t at) {
+  char extra = 0;
+  ssize_t n;
+  do n = ::pread(fd, &extra, 1, at);
+  while (n < 0 && errno == EINTR);
+  return n;
+}
+
 // One staged file's bytes for the read-back of an image file: the pieces the image writer lent
 // where they are the ones wanted, the file itself otherwise (opened only then).
 class TSourceBytes {
@@ -372,11 +381,6 @@ class TSourceBytes {
   TSourceBytes(const TStagedFile& file, TSourcePieces& pieces, const std::function<bool(const std::string&)>& wantedLater,
                std::vector<char>& buffer)
       : file_(file), pieces_(pieces), wantedLater_(wantedLater), buffer_(buffer) {}
-  ~TSourceBytes() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  TSourceBytes(const TSourceBytes&) = delete;
-  TSourceBytes& operator=(const TSourceBytes&) = delete;
 
   // Whether the file's bytes from `at` on are `bytes`; a file that ends sooner differs.
   // Raises when the file has to be read and cannot be opened.
@@ -402,11 +406,7 @@ class TSourceBytes {
   // Whether the file ends at `at`.
   bool EndsAt(off_t at) {
     if (endAt_ == at) return !longer_;
-    char extra = 0;
-    ssize_t n;
-    do n = ::pread(Fd(), &extra, 1, at);
-    while (n < 0 && errno == EINTR);
-    return n == 0;
+    return ReadByteAt(Fd(), at) == 0;
   }
 
  private:
@@ -431,19 +431,22 @@ class TSourceBytes {
   }
 
   int Fd() {
-    if (fd_ < 0) {
-      fd_ = ::open(file_.Source.c_str(), O_RDONLY | O_CLOEXEC);
-      if (fd_ < 0) throw UnreadableSource(file_);
-      ::posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
+    if (!fd_) {
+      try {
+        fd_.emplace(file_.Source);
+      } catch (const EFileError&) {
+        throw UnreadableSource(file_);
+      }
+      ::posix_fadvise(fd_->get(), 0, 0, POSIX_FADV_SEQUENTIAL);
     }
-    return fd_;
+    return fd_->get();
   }
 
   const TStagedFile& file_;
   TSourcePieces& pieces_;
   const std::function<bool(const std::string&)>& wantedLater_;
   std::vector<char>& buffer_;
-  int fd_ = -1;
+  std::optional<TReadOnlyFd> fd_;
   off_t endAt_ = -1;  // where a lent piece said the file ended, and whether it held more
   bool longer_ = false;
 };
@@ -458,8 +461,11 @@ class TImageCheck {
   // `pieces` lends the read-back what the image writer reads from the files.
   TImageCheck(const std::vector<TStagedFile>& staged, const std::string& imageFile, std::shared_ptr<TSourcePieces> pieces)
       : staged_(staged), pieces_(std::move(pieces)), done_(staged.size()) {
-    fd_ = ::open(imageFile.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd_ < 0) throw EDiscBurnerException(disc_errors::kImageWrite);
+    try {
+      image_.emplace(imageFile);
+    } catch (const EFileError&) {
+      throw EDiscBurnerException(disc_errors::kImageWrite);
+    }
     pieces_->StartLending();
     try {
       thread_ = std::thread([this] { Run(); });
@@ -467,7 +473,6 @@ class TImageCheck {
       ::pthread_setname_np(thread_.native_handle(), kThreadName);
     } catch (const std::system_error&) {
       pieces_->StopLending();
-      ::close(fd_);
       throw EDiscBurnerException(disc_errors::kNoSpace);
     }
   }
@@ -475,7 +480,6 @@ class TImageCheck {
     stop_ = true;
     if (thread_.joinable()) thread_.join();
     pieces_->StopLending();
-    ::close(fd_);
   }
   TImageCheck(const TImageCheck&) = delete;
   TImageCheck& operator=(const TImageCheck&) = delete;
@@ -501,7 +505,7 @@ class TImageCheck {
   // One block of the image for the directory reader, once it is written.
   int ReadBlock(uint32_t lba, uint8_t* buffer) {
     const off_t from = static_cast<off_t>(lba) * 2048;
-    if (!WaitFor(from + 2048) || !ReadAll(fd_, buffer, 2048, from)) return ISO_DATA_SOURCE_FAILURE;
+    if (!WaitFor(from + 2048) || !ReadAll(image_->get(), buffer, 2048, from)) return ISO_DATA_SOURCE_FAILURE;
     return 1;
   }
 
@@ -511,7 +515,7 @@ class TImageCheck {
     for (;;) {
       const bool ended = ended_.load();
       struct stat st {};
-      if (::fstat(fd_, &st) == 0 && st.st_size >= end) return true;
+      if (::fstat(image_->get(), &st) == 0 && st.st_size >= end) return true;
       if (ended || stop_) return false;
       std::this_thread::sleep_for(std::chrono::microseconds(500));
     }
@@ -581,7 +585,7 @@ class TImageCheck {
           if (!WaitFor(at + static_cast<off_t>(n))) {
             if (stop_) return;
             same = false;
-          } else if (!ReadAll(fd_, onDisc.data(), n, at)) {
+          } else if (!ReadAll(image_->get(), onDisc.data(), n, at)) {
             throw UnreadableOnDisc(f);
           } else {
             same = source.Equal(compared, onDisc.data(), n);
@@ -603,7 +607,7 @@ class TImageCheck {
   static constexpr const char* kThreadName = "qv-readback";
   const std::vector<TStagedFile>& staged_;
   std::shared_ptr<TSourcePieces> pieces_;
-  int fd_ = -1;
+  std::optional<TReadOnlyFd> image_;
   std::atomic<bool> ended_{false}, stop_{false}, finished_{false};
   // The sizes of the files found equal, in the order compared; the first doneCount_ are set.
   std::vector<int64_t> done_;
@@ -712,14 +716,8 @@ class TFileBlockStream {
       piece_->At = at;
       piece_->Size = static_cast<std::size_t>(got);
       piece_->Last = at + got == size_;
-      if (piece_->Last) {
-        // Whether the file has grown past the size staged.
-        char extra = 0;
-        ssize_t more;
-        do more = ::pread(fd_, &extra, 1, size_);
-        while (more < 0 && errno == EINTR);
-        piece_->Longer = more != 0;
-      }
+      // Whether the file has grown past the size staged.
+      if (piece_->Last) piece_->Longer = ReadByteAt(fd_, size_) != 0;
       pieces_->Lend(piece_);
       lent_ = true;
     }
