@@ -210,25 +210,17 @@ class TGoodsLineFeed {
 #if defined(QUORVEL_LINECURSOR_AVX2)
   // The maps of the whole body, 64 bytes a step with nothing else in the loop; the lines are
   // then walked on the maps. The last bytes come from a copy with zeros after them: nothing past
-  // the body is read, and no "PTU" runs past its end.
-#define QUORVEL_GOODS_MAPS(MASKS)                                         \
-  const auto size = static_cast<std::size_t>(end_ - begin_);              \
-  const std::size_t words = (size + 63) / 64;                             \
-  std::size_t w = 0;                                                      \
-  for (; size - w * 64 >= 66; ++w) MASKS(begin_ + w * 64, maps[w]);       \
-  for (; w < words; ++w) {                                                \
-    const std::size_t left = size - w * 64;                               \
-    alignas(64) char tail[192] = {};                                      \
-    std::memcpy(tail, begin_ + w * 64, left);                             \
-    MASKS(tail, maps[w]);                                                 \
-    if (left < 64) {                                                      \
-      const uint64_t inside = (uint64_t{1} << left) - 1;                  \
-      maps[w].Others &= inside;                                           \
-      maps[w].Ptu &= inside;                                              \
-      maps[w].Vat &= inside;                                              \
-      maps[w].Nbsp &= inside;                                             \
-      maps[w].Breaks &= inside;                                           \
-    }                                                                     \
+  // the body is read, and a zero byte sets no bit of any map, so nothing past the body is marked
+  // and no "PTU" runs past its end.
+#define QUORVEL_GOODS_MAPS(MASKS)                                   \
+  const auto size = static_cast<std::size_t>(end_ - begin_);        \
+  const std::size_t words = (size + 63) / 64;                       \
+  std::size_t w = 0;                                                \
+  for (; size - w * 64 >= 66; ++w) MASKS(begin_ + w * 64, maps[w]); \
+  for (; w < words; ++w) {                                          \
+    alignas(64) char tail[192] = {};                                \
+    std::memcpy(tail, begin_ + w * 64, size - w * 64);              \
+    MASKS(tail, maps[w]);                                           \
   }
   __attribute__((target("avx2"))) void MapsAvx2(TGoodsMapWord* maps) const { QUORVEL_GOODS_MAPS(GoodsMasks64) }
   __attribute__((target("avx512f,avx512bw"))) void MapsAvx512(TGoodsMapWord* maps) const {
