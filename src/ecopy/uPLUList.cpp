@@ -712,16 +712,17 @@ bool FinishLines(const TPLUList& inventory, TUserPrompts& prompts, std::vector<A
 bool SearchInventoryLines(const TPrintoutsSet& files, const TSearchRec& criteria, TUserPrompts& prompts,
                           const TProgressFn& progress, std::vector<AnsiString>& lines, bool* stopped) {
   if (stopped) *stopped = false;
+  const auto stop = [&] {
+    if (stopped) *stopped = true;
+    lines.clear();
+    return false;
+  };
   const unsigned threads = static_cast<unsigned>(std::min<std::size_t>(SearchThreadCount(), files.RecordCount()));
   // The search's printouts stand for those of the scans by number only where the search enters
   // every kind; a search on one thread, or one that ends at a first match, goes the long way.
   if (criteria.StopAtFirst || criteria.DocKind != kDocKindAll || threads < 2) {
     TRCPSet printouts;
-    if (!SearchPrintouts(files, criteria, printouts, prompts, nullptr, progress)) {
-      if (stopped) *stopped = true;
-      lines.clear();
-      return false;
-    }
+    if (!SearchPrintouts(files, criteria, printouts, prompts, nullptr, progress)) return stop();
     return InventoryLines(printouts, prompts, lines, stopped);
   }
 
@@ -768,20 +769,11 @@ bool SearchInventoryLines(const TPrintoutsSet& files, const TSearchRec& criteria
         return true;
       });
   if (error) std::rethrow_exception(error);
-  if (!completed) {
-    if (stopped) *stopped = true;
-    lines.clear();
-    return false;
-  }
+  if (!completed) return stop();
   if (progress) progress("Koniec");
   // Escape is looked at once for each file the inventory reads, as when it reads them itself.
-  for (std::size_t i = 0; i < goodsFiles; ++i) {
-    if (AskStopReading(prompts)) {
-      if (stopped) *stopped = true;
-      lines.clear();
-      return false;
-    }
-  }
+  for (std::size_t i = 0; i < goodsFiles; ++i)
+    if (AskStopReading(prompts)) return stop();
   std::optional<TFailure> failure;
   std::string buffer;
   for (const TFileNumbers& file : again) AddFile(file, buffer, inventory, failure);
