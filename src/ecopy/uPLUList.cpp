@@ -210,25 +210,17 @@ class TGoodsLineFeed {
 #if defined(QUORVEL_LINECURSOR_AVX2)
   // The maps of the whole body, 64 bytes a step with nothing else in the loop; the lines are
   // then walked on the maps. The last bytes come from a copy with zeros after them: nothing past
-  // the body is read, and no "PTU" runs past its end.
-#define QUORVEL_GOODS_MAPS(MASKS)                                         \
-  const auto size = static_cast<std::size_t>(end_ - begin_);              \
-  const std::size_t words = (size + 63) / 64;                             \
-  std::size_t w = 0;                                                      \
-  for (; size - w * 64 >= 66; ++w) MASKS(begin_ + w * 64, maps[w]);       \
-  for (; w < words; ++w) {                                                \
-    const std::size_t left = size - w * 64;                               \
-    alignas(64) char tail[192] = {};                                      \
-    std::memcpy(tail, begin_ + w * 64, left);                             \
-    MASKS(tail, maps[w]);                                                 \
-    if (left < 64) {                                                      \
-      const uint64_t inside = (uint64_t{1} << left) - 1;                  \
-      maps[w].Others &= inside;                                           \
-      maps[w].Ptu &= inside;                                              \
-      maps[w].Vat &= inside;                                              \
-      maps[w].Nbsp &= inside;                                             \
-      maps[w].Breaks &= inside;                                           \
-    }                                                                     \
+  // the body is read, and a zero byte sets no bit of any map, so nothing past the body is marked
+  // and no "PTU" runs past its end.
+#define QUORVEL_GOODS_MAPS(MASKS)                                   \
+  const auto size = static_cast<std::size_t>(end_ - begin_);        \
+  const std::size_t words = (size + 63) / 64;                       \
+  std::size_t w = 0;                                                \
+  for (; size - w * 64 >= 66; ++w) MASKS(begin_ + w * 64, maps[w]); \
+  for (; w < words; ++w) {                                          \
+    alignas(64) char tail[192] = {};                                \
+    std::memcpy(tail, begin_ + w * 64, size - w * 64);              \
+    MASKS(tail, maps[w]);                                           \
   }
   __attribute__((target("avx2"))) void MapsAvx2(TGoodsMapWord* maps) const { QUORVEL_GOODS_MAPS(GoodsMasks64) }
   __attribute__((target("avx512f,avx512bw"))) void MapsAvx512(TGoodsMapWord* maps) const {
@@ -720,16 +712,17 @@ bool FinishLines(const TPLUList& inventory, TUserPrompts& prompts, std::vector<A
 bool SearchInventoryLines(const TPrintoutsSet& files, const TSearchRec& criteria, TUserPrompts& prompts,
                           const TProgressFn& progress, std::vector<AnsiString>& lines, bool* stopped) {
   if (stopped) *stopped = false;
+  const auto stop = [&] {
+    if (stopped) *stopped = true;
+    lines.clear();
+    return false;
+  };
   const unsigned threads = static_cast<unsigned>(std::min<std::size_t>(SearchThreadCount(), files.RecordCount()));
   // The search's printouts stand for those of the scans by number only where the search enters
   // every kind; a search on one thread, or one that ends at a first match, goes the long way.
   if (criteria.StopAtFirst || criteria.DocKind != kDocKindAll || threads < 2) {
     TRCPSet printouts;
-    if (!SearchPrintouts(files, criteria, printouts, prompts, nullptr, progress)) {
-      if (stopped) *stopped = true;
-      lines.clear();
-      return false;
-    }
+    if (!SearchPrintouts(files, criteria, printouts, prompts, nullptr, progress)) return stop();
     return InventoryLines(printouts, prompts, lines, stopped);
   }
 
@@ -776,20 +769,11 @@ bool SearchInventoryLines(const TPrintoutsSet& files, const TSearchRec& criteria
         return true;
       });
   if (error) std::rethrow_exception(error);
-  if (!completed) {
-    if (stopped) *stopped = true;
-    lines.clear();
-    return false;
-  }
+  if (!completed) return stop();
   if (progress) progress("Koniec");
   // Escape is looked at once for each file the inventory reads, as when it reads them itself.
-  for (std::size_t i = 0; i < goodsFiles; ++i) {
-    if (AskStopReading(prompts)) {
-      if (stopped) *stopped = true;
-      lines.clear();
-      return false;
-    }
-  }
+  for (std::size_t i = 0; i < goodsFiles; ++i)
+    if (AskStopReading(prompts)) return stop();
   std::optional<TFailure> failure;
   std::string buffer;
   for (const TFileNumbers& file : again) AddFile(file, buffer, inventory, failure);

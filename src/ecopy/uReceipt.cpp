@@ -72,14 +72,21 @@ TAmount QuantityOf(std::string_view line) {
 
 [[noreturn]] void CurrencyFormatError() { throw EConvertError("Currency format exception"); }
 
+// Where the numeric tail that ends `t` starts (blanks in it passed over when `overBlanks`), with
+// the number of separators in it.
+std::size_t NumericTailStart(std::string_view t, bool overBlanks, int& separators) {
+  std::size_t i = t.size();
+  separators = 0;
+  for (; i > 0 && ((overBlanks && t[i - 1] == ' ') || IsNumberChar(t[i - 1])); --i)
+    if (t[i - 1] == '.' || t[i - 1] == ',') ++separators;
+  return i;
+}
+
 // Whether NumericTailAmount raises for the line without its blanks (more than one separator in
 // its numeric tail), told without forming that copy.
 bool BlankFreeTailFails(std::string_view line) {
-  std::size_t i = line.size();
-  while (i > 0 && static_cast<unsigned char>(line[i - 1]) <= 0x20) --i;
-  int separators = 0;
-  for (; i > 0 && (line[i - 1] == ' ' || IsNumberChar(line[i - 1])); --i)
-    if (line[i - 1] == '.' || line[i - 1] == ',') ++separators;
+  int separators;
+  NumericTailStart(TrimRightView(line), true, separators);
   return separators > 1;
 }
 
@@ -93,12 +100,8 @@ AnsiString ExemptAware(std::string_view symbol) {
 
 TAmount NumericTailAmount(std::string_view line) {
   const std::string_view t = TrimView(line);
-  std::size_t i = t.size();
-  int separators = 0;
-  while (i > 0 && IsNumberChar(t[i - 1])) {
-    if (t[i - 1] == '.' || t[i - 1] == ',') ++separators;
-    --i;
-  }
+  int separators;
+  const std::size_t i = NumericTailStart(t, false, separators);
   if (separators > 1) CurrencyFormatError();
   return AmountOfText(t.substr(i));
 }
