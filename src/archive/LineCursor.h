@@ -514,6 +514,30 @@ class TLineCursor {
            static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(b))) << 32;
   }
 
+  // One step of the needle's block loops: the first of the 64 starting offsets from `at` on
+  // where the needle stands (its bytes at `p1` and `p2` matching `k1` and `k2` first), kNone
+  // when none can start there or later, kMore when none stands in the step. Inlined, so that
+  // the loops keep their constants in registers.
+#define QUORVEL_LOAD256(q) _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q))
+  __attribute__((target("avx2"), always_inline)) std::size_t NeedleStep(std::size_t at, std::size_t last,
+                                                                        const char* p1, const char* p2,
+                                                                        const __m256i& k1, const __m256i& k2,
+                                                                        std::string_view needle) const {
+    const __m256i a = _mm256_and_si256(_mm256_cmpeq_epi8(QUORVEL_LOAD256(p1 + at), k1),
+                                       _mm256_cmpeq_epi8(QUORVEL_LOAD256(p2 + at), k2));
+    const __m256i b = _mm256_and_si256(_mm256_cmpeq_epi8(QUORVEL_LOAD256(p1 + at + 32), k1),
+                                       _mm256_cmpeq_epi8(QUORVEL_LOAD256(p2 + at + 32), k2));
+    if (_mm256_testz_si256(_mm256_or_si256(a, b), _mm256_or_si256(a, b))) return kMore;
+    uint64_t mask = static_cast<uint32_t>(_mm256_movemask_epi8(a)) |
+                    static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(b))) << 32;
+    for (; mask != 0; mask &= mask - 1) {
+      const std::size_t start = at + static_cast<unsigned>(__builtin_ctzll(mask));
+      if (start > last) return kNone;
+      if (Matches(start, needle)) return start;
+    }
+    return kMore;
+  }
+
   // Find's block loop with 64 starting offsets a step; kMore with `pos` where the shorter steps
   // are to go on.
   __attribute__((target("avx2"))) std::size_t FindAvx2(std::size_t& pos, std::size_t last, std::size_t o1,
@@ -523,25 +547,11 @@ class TLineCursor {
     const char* p1 = data_ + o1;
     const char* p2 = data_ + o2;
     // (No lambdas here: they would not inherit the target.)
-#define QUORVEL_LOAD256(q) _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q))
     // Stepped in a local: `pos`, a reference, would be stored at every step.
     std::size_t at = pos;
     while (at <= last && reach <= size_ - at) {
-      const __m256i a = _mm256_and_si256(_mm256_cmpeq_epi8(QUORVEL_LOAD256(p1 + at), k1),
-                                         _mm256_cmpeq_epi8(QUORVEL_LOAD256(p2 + at), k2));
-      const __m256i b = _mm256_and_si256(_mm256_cmpeq_epi8(QUORVEL_LOAD256(p1 + at + 32), k1),
-                                         _mm256_cmpeq_epi8(QUORVEL_LOAD256(p2 + at + 32), k2));
-      if (_mm256_testz_si256(_mm256_or_si256(a, b), _mm256_or_si256(a, b))) {
-        at += 64;
-        continue;
-      }
-      uint64_t mask = static_cast<uint32_t>(_mm256_movemask_epi8(a)) |
-                      static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(b))) << 32;
-      for (; mask != 0; mask &= mask - 1) {
-        const std::size_t start = at + static_cast<unsigned>(__builtin_ctzll(mask));
-        if (start > last) return kNone;
-        if (Matches(start, needle)) return start;
-      }
+      const std::size_t found = NeedleStep(at, last, p1, p2, k1, k2, needle);
+      if (found != kMore) return found;
       at += 64;
     }
     pos = at;
@@ -567,19 +577,8 @@ class TLineCursor {
   _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(x, v1), _mm256_cmpeq_epi8(x, v2)), _mm256_cmpeq_epi8(x, v3))
     std::size_t at = pos;  // (in a local, as in FindAvx2)
     while (at <= last && reach <= size_ - at) {
-      const __m256i a = _mm256_and_si256(_mm256_cmpeq_epi8(QUORVEL_LOAD256(p1 + at), k1),
-                                         _mm256_cmpeq_epi8(QUORVEL_LOAD256(p2 + at), k2));
-      const __m256i b = _mm256_and_si256(_mm256_cmpeq_epi8(QUORVEL_LOAD256(p1 + at + 32), k1),
-                                         _mm256_cmpeq_epi8(QUORVEL_LOAD256(p2 + at + 32), k2));
-      if (!_mm256_testz_si256(_mm256_or_si256(a, b), _mm256_or_si256(a, b))) {
-        uint64_t mask = static_cast<uint32_t>(_mm256_movemask_epi8(a)) |
-                        static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(b))) << 32;
-        for (; mask != 0; mask &= mask - 1) {
-          const std::size_t start = at + static_cast<unsigned>(__builtin_ctzll(mask));
-          if (start > last) return kNone;
-          if (Matches(start, needle)) return start;
-        }
-      }
+      const std::size_t found = NeedleStep(at, last, p1, p2, k1, k2, needle);
+      if (found != kMore) return found;
       const __m256i c = QUORVEL_ANY3(QUORVEL_LOAD256(data_ + at)), d = QUORVEL_ANY3(QUORVEL_LOAD256(data_ + at + 32));
       if (!_mm256_testz_si256(_mm256_or_si256(c, d), _mm256_or_si256(c, d))) {
         uint64_t mask = static_cast<uint32_t>(_mm256_movemask_epi8(c)) |

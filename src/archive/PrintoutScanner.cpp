@@ -230,6 +230,8 @@ class TScan {
     const uint32_t timeBit = !bare || !EveryTimeMarkSound(text) ? uint32_t{kBitTime} : 0u;
     walk_ = &cursor;
     text_ = text;
+    counted_ = 0;
+    countedLine_ = 0;
     TLineCursor::TLine line;
     for (;;) {
       if (!inside_) {
@@ -700,11 +702,8 @@ class TScan {
   }
 
   // The number of a line RunAll stopped at, counted now where the walk counts none.
-  int32_t LineIndexOf(const TLineCursor::TLine& line) const {
-    if (walk_ == nullptr || walk_->WantIndex) return line.Index;
-    bool sound = true;
-    return walk_->BreaksBetween(0, static_cast<std::size_t>(line.Text.data() - text_.data()), kTime,
-                                [](std::size_t) { return true; }, sound);
+  int32_t LineIndexOf(const TLineCursor::TLine& line) {
+    return walk_->WantIndex ? line.Index : LineNo(static_cast<std::size_t>(line.Text.data() - text_.data()));
   }
 
   // Step 3.
@@ -780,7 +779,8 @@ class TScan {
   int32_t waitingLine_ = 0;
 
   // The text search alone (RunTextAlone): the printout being read, the lines of its hits, the
-  // rows kept for the end of the file, and how far line numbers have been counted.
+  // rows kept for the end of the file, and how far line numbers have been counted (LineNo, which
+  // RunAll uses too where its walk counts none).
   struct TRow {
     int32_t StartLine, EndLine, PrintoutNo, DocNo, Kind;
     TDateTime DateTime;

@@ -394,6 +394,35 @@ class TRecordingSink : public TPrintoutSink {
   void PrintoutLine(std::string_view line) override { Lines.emplace_back(line); }
 };
 
+// The line an unnumbered opening's error names is the same whichever way the file is scanned:
+// with every line counted, with lines counted only up to the places rows name (the text alone),
+// and with none counted (a followed search that wants the printout numbers alone).
+TEST(PrintoutScanner, UnnumberedOpeningNamesItsLineInEveryScan) {
+  auto lines = Archive();
+  lines[66] = "05-03-2009          nr wydr. brak";  // after the opening of receipt 14 at line 65
+  const std::string text = Cp(lines);
+  const std::string expected = "w wierszu 67 pliku f.txt";
+  const auto message = [](const auto& scan) {
+    try {
+      scan();
+    } catch (const EConvertError& e) {
+      return std::string(e.what());
+    }
+    return std::string("no error");
+  };
+  for (const char* wanted : {"", "Chleb", "nigdzie"}) {
+    TSearchRec c;
+    c.Text = wanted;
+    EXPECT_NE(message([&] { Scan(c, text); }).find(expected), std::string::npos) << wanted;
+    TRecordingSink sink;
+    bool nested = false;
+    const auto followed = [&] {
+      ScanPrintoutTextFollowed(c, text, "f.txt", [](const TRcpData&, int32_t) {}, sink, nested);
+    };
+    EXPECT_NE(message(followed).find(expected), std::string::npos) << wanted;
+  }
+}
+
 TEST(PrintoutScanner, SinkAndTextListGetTheLinesOfEnteredPrintouts) {
   TRecordingSink sink;
   std::vector<AnsiString> lines;
