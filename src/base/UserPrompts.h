@@ -39,6 +39,18 @@ class TUserPrompts {
   virtual bool PortSetupDialog(std::string_view portName, TPortDialogSettings& settings) = 0;
 };
 
+// The busy cursor for the life of a scope: work that ends in an error does not leave it busy.
+class TBusyCursor {
+ public:
+  explicit TBusyCursor(TUserPrompts& prompts) : prompts_(prompts) { prompts_.SetBusyCursor(true); }
+  ~TBusyCursor() { prompts_.SetBusyCursor(false); }
+  TBusyCursor(const TBusyCursor&) = delete;
+  TBusyCursor& operator=(const TBusyCursor&) = delete;
+
+ private:
+  TUserPrompts& prompts_;
+};
+
 // Answers every question with its default button and shows nothing: for work without a person.
 class TSilentPrompts : public TUserPrompts {
  public:

@@ -461,17 +461,16 @@ void TQVXMainForm::PrintCurrentView() {
   printer.setDocName(FromCp(PrintTitle).replace(QStringLiteral("\r\n"), QStringLiteral(" ")));
   if (!ChoosePrinter || !ChoosePrinter(printer)) return;
   // Printed as they are: picture rows print as their text, only the preview joins them.
-  prompts_.SetBusyCursor(true);
+  std::string error;
   try {
+    const TBusyCursor busy(prompts_);
     const TQtFontMetrics metrics;
     std::optional<TPreparedReport> report = PrepareLines(PrintLines, PrintTitle, TClock::Today(), metrics);
     if (report) PrintOn(printer, *report);
   } catch (const std::exception& e) {
-    prompts_.SetBusyCursor(false);
-    prompts_.ShowMessage(e.what(), Utf8ToCp1250(kApplicationTitle), TMessageKind::Error);
-    return;
+    error = e.what();
   }
-  prompts_.SetBusyCursor(false);
+  if (!error.empty()) prompts_.ShowMessage(error, Utf8ToCp1250(kApplicationTitle), TMessageKind::Error);
 }
 
 void TQVXMainForm::PreviewCurrentView() {

@@ -341,14 +341,13 @@ bool TQVXPrinoutsForm::Run(const std::function<void()>& handler) {
   syncing_ = true;
   filesModel_->BeginChange();
   receiptsModel_->BeginChange();
-  prompts_.SetBusyCursor(true);
   std::string error;
   try {
+    const TBusyCursor busy(prompts_);
     handler();
   } catch (const std::exception& e) {
     error = e.what();
   }
-  prompts_.SetBusyCursor(false);
   filesModel_->EndChange();
   receiptsModel_->EndChange();
   ShowControls();
@@ -377,16 +376,16 @@ void TQVXPrinoutsForm::LoadSource() {
 bool TQVXPrinoutsForm::OpenDirectory(const QString& dir, bool isECopy) {
   browser_.SourceKind = isECopy ? skECopyDirectory : skFiscalMemoryDirectory;
   browser_.SourceDir = dir.toStdString();
-  prompts_.SetBusyCursor(true);
+  std::string error;
   try {
+    const TBusyCursor busy(prompts_);
     LoadSource();
   } catch (const std::exception& e) {
-    prompts_.SetBusyCursor(false);
-    prompts_.ShowMessage(e.what(), Utf8ToCp1250(kAppTitle), TMessageKind::Error);
-    return false;
+    error = e.what();
   }
-  prompts_.SetBusyCursor(false);
-  return true;
+  if (error.empty()) return true;
+  prompts_.ShowMessage(error, Utf8ToCp1250(kAppTitle), TMessageKind::Error);
+  return false;
 }
 
 // ---- controls and the browser ----

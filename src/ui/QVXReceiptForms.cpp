@@ -203,9 +203,10 @@ void TQVXReceiptForm::ClearBTClick() {
 
 void TQVXReceiptForm::SpeedButton2Click() {
   ReadControls();
-  prompts_.SetBusyCursor(true);
-  document_.Check(printer_, prompts_);
-  prompts_.SetBusyCursor(false);
+  {
+    const TBusyCursor busy(prompts_);
+    document_.Check(printer_, prompts_);
+  }
   VerificationLabel->setText(FromCp(document_.VerificationLabel));
 }
 

@@ -146,9 +146,10 @@ void TQVXReportForm::ShowDailyRecord(const RFMRecord& record, std::string_view u
 
 void TQVXReportForm::SpeedButton2Click() {
   ReadControls();
-  prompts_.SetBusyCursor(true);
-  document_.Check(printer_, prompts_);
-  prompts_.SetBusyCursor(false);
+  {
+    const TBusyCursor busy(prompts_);
+    document_.Check(printer_, prompts_);
+  }
   VerificationLabel->setText(FromCp(document_.VerificationLabel));
 }
 

@@ -213,6 +213,7 @@ TEST(VerificationForms, BadInputIsReportedAndNoPrinterIsNegative) {
     set(c.Field, c.Text);
     prompts.Messages.clear();
     QTest::mouseClick(report.SpeedButton2, Qt::LeftButton);
+    EXPECT_FALSE(prompts.Busy) << c.Field;
     if (c.Message) {
       ASSERT_EQ(prompts.Messages.size(), 1u) << c.Field;
       EXPECT_EQ(Cp1250ToUtf8(prompts.Messages[0].Text), c.Message) << c.Field;
@@ -230,6 +231,7 @@ TEST(VerificationForms, BadInputIsReportedAndNoPrinterIsNegative) {
   receipt.TotalEdit->setText("x");
   prompts.Messages.clear();
   QTest::mouseClick(receipt.SpeedButton2, Qt::LeftButton);
+  EXPECT_FALSE(prompts.Busy);
   ASSERT_EQ(prompts.Messages.size(), 1u);
   EXPECT_EQ(receipt.VerificationLabel->text(), "(niezweryfikowany)");
 }
