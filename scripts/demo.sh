@@ -75,7 +75,7 @@ wait "$SIM_PID" 2>/dev/null || true
 trap - EXIT
 step "Symulator zatrzymany"
 
-GUI="${BUILD:-build}/src/ui/quorvel"
+GUI="${BUILD:-build}/quorvel"
 if [ -x "$GUI" ]; then
   if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
     step "Program okienkowy quorvel na archiwum demonstracyjnym (zamknij okno, aby zakończyć)"

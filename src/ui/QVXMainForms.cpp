@@ -281,8 +281,11 @@ void TQVXMainForm::FormCreate() {
   // A tool button hides with its action; the fixed size must not keep an empty gap.
   if (config_.AutoDownload) ArmAutoDownloadTimer();
 
-  // The client area is 921 x 536, centred on the screen, unless a placement was stored.
-  resize(921, 536 + menuBar()->sizeHint().height() + JvToolBar1->sizeHint().height());
+  // The client area is 921 x 536, centred on the screen, unless a placement was stored. The status
+  // bar is there from the start: made with the first message, it would shrink the area under the
+  // child windows already fitted into it.
+  resize(921, 536 + menuBar()->sizeHint().height() + JvToolBar1->sizeHint().height() +
+                  statusBar()->sizeHint().height());
   if (QScreen* screen = QGuiApplication::primaryScreen())
     move(screen->availableGeometry().center() - rect().center());
   RestorePlacement(*this, objectName());
@@ -329,15 +332,22 @@ QMdiSubWindow* TQVXMainForm::AddChild(QWidget* child) {
   }
   // A new window fits the frame's client area as far as its controls allow, and its title bar with
   // its buttons starts inside it: on a small screen a window placed past the area's left or top
-  // edge hides its caption and the start of its lists.
+  // edge hides its caption and the start of its lists. The area may still change before the
+  // window is first seen (the frame laid out when it shows at start, the status bar appearing with
+  // the first message), so the fit is made again once the events waiting now have been handled.
+  FitIntoArea(sub);
+  QTimer::singleShot(0, sub, [this, sub] { FitIntoArea(sub); });
+  MdiArea->setActiveSubWindow(sub);
+  return sub;
+}
+
+void TQVXMainForm::FitIntoArea(QMdiSubWindow* sub) {
   const QSize area = MdiArea->viewport()->size();
   sub->resize(sub->size().boundedTo(area).expandedTo(sub->minimumSizeHint()));
   QPoint at = sub->pos();
   at.setX(std::max(0, std::min(at.x(), area.width() - sub->width())));
   at.setY(std::max(0, std::min(at.y(), area.height() - sub->height())));
   sub->move(at);
-  MdiArea->setActiveSubWindow(sub);
-  return sub;
 }
 
 QString TQVXMainForm::CurrentHelpKeyword() const {

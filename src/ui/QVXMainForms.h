@@ -161,6 +161,8 @@ class TQVXMainForm : public QMainWindow, public TAutoDownloadHost {
   void FormCreate();
   // "Drukuj" and "Podgląd wydruku" serve a printouts browser only.
   void UpdatePrintActions();
+  // The child window within the client area as far as its controls allow, its title bar inside.
+  void FitIntoArea(QMdiSubWindow* sub);
 
   TConfig& config_;
   TFPrinter& printer_;

@@ -237,8 +237,11 @@ TQVXPrinoutsForm::TQVXPrinoutsForm(TUserPrompts& prompts, QWidget* parent)
   ui_->DevicesCB->setMinimumWidth(ui_->DevicesCB->fontMetrics().horizontalAdvance(QStringLiteral("Wszystkie")) + 40);
   ui_->FilesSplitter->setSizes({520, 640});
   ui_->RangeSplitter->setSizes({380, 780});
-  // The preview of a printout fits a 48-character line.
-  ui_->ReceiptMemo->setMinimumWidth(QFontMetrics(MonospaceFont()).horizontalAdvance(QString(48, 'M')) + 24);
+  // The preview of a printout is at least 30 characters wide: narrower than a printout's line, so
+  // that the browser with its three panes still fits the main window's first client area (a wider
+  // frame would reach past it, and assistive technology would count it as off screen); the
+  // splitter's first sizes give the preview a whole line wherever there is room.
+  ui_->ReceiptMemo->setMinimumWidth(QFontMetrics(MonospaceFont()).horizontalAdvance(QString(30, 'M')) + 24);
   ui_->ReceiptsSplitter->setSizes({380, 380, 400});
   ui_->FilesSplitter->setStretchFactor(1, 1);
   ui_->RangeSplitter->setStretchFactor(1, 1);

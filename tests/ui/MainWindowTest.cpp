@@ -13,17 +13,23 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QSystemTrayIcon>
+#include <QTabWidget>
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 
+#include <QAccessible>
+
 #include "QVXMainForms.h"
+#include "QVXReceiptForms.h"
+#include "QVXReportForms.h"
 #include "QVXTextViewForms.h"
 #include "QtText.h"
 #include "UiSupport.h"
 #include "archive/QVDDeviceInfo.h"
 #include "archive/uConfig.h"
+#include "import/TPrintoutsBrowser.h"
 #include "base/Cp1250.h"
 #include "links/FiscalPrinter.h"
 #include "links/R5Devices.h"
@@ -325,6 +331,49 @@ namespace quorvel::ui {
 namespace {
 
 // "Nagraj" opens the burn window over the archive's fiscal-memory devices.
+// Every kind of child window opens inside the client area of a main window of its first size, so
+// that its whole frame shows and assistive technology reports it as showing (a frame reaching past
+// the area counts as off screen there).
+TEST(MainForm, ChildWindowsOpenInsideTheClientArea) {
+  TMainFixture f;
+  const std::string fm = ArchiveRoot(f.config) + "FMData/ABC12345678";
+  std::filesystem::create_directories(fm);
+  f.form->show();
+  QApplication::processEvents();
+  struct TCase {
+    const char* What;
+    std::function<void()> Open;
+    const char* Shot = nullptr;
+  } cases[] = {
+      {"fiscal-memory browser", [&] { f.form->OpenBrowser(skFiscalMemoryDirectory, QString::fromStdString(fm)); }},
+      {"electronic-copy browser, its printouts' tab",
+       [&] {
+         f.form->OpenBrowser(skECopyDirectory, QString::fromStdString(fm));
+         auto* tabs = f.form->MdiArea->activeSubWindow()->findChild<QTabWidget*>("PageControl");
+         tabs->setCurrentWidget(tabs->findChild<QWidget*>("ReceiptsTS"));
+       },
+       "main-window-browser"},
+      {"receipt", [&] { NewReceiptForm(*f.form); }},
+      {"daily report", [&] { NewReportForm(*f.form); }},
+      {"preview", [&] { f.form->OpenPreview({"Wiersz"}, "Lista"); }},
+  };
+  for (const TCase& c : cases) {
+    c.Open();
+    QApplication::processEvents();
+    QMdiSubWindow* sub = f.form->MdiArea->activeSubWindow();
+    ASSERT_NE(sub, nullptr) << c.What;
+    const QRect area = sub->parentWidget()->contentsRect();
+    EXPECT_TRUE(area.contains(sub->geometry())) << c.What << ": " << sub->geometry().width() << "x"
+                                                << sub->geometry().height() << " at " << sub->x() << "," << sub->y()
+                                                << " in " << area.width() << "x" << area.height();
+    const QAccessible::State state = QAccessible::queryAccessibleInterface(sub)->state();
+    EXPECT_FALSE(state.offscreen || state.invisible) << c.What;
+    if (c.Shot) test::SaveShot(*f.form, c.Shot);
+    sub->close();
+    QApplication::processEvents();
+  }
+}
+
 TEST(MainForm, BurnOpensTheBurnWindowOverTheArchivesDevices) {
   TMainFixture f;
   std::filesystem::create_directories(ArchiveRoot(f.config) + "FMData/ABC12345678");
