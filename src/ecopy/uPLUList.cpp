@@ -635,9 +635,14 @@ class TNumberSet {
   // False when the number was taken already.
   bool Insert(int32_t number) {
     const auto n = static_cast<uint32_t>(number);
-    auto& page = pages_[n >> 16];
-    if (!page) page = std::make_unique<std::array<uint64_t, 1024>>();
-    uint64_t& word = (*page)[(n >> 6) & 1023u];
+    // The numbers of a file mostly share a page: the page of the number before is kept.
+    if (last_ == nullptr || lastKey_ != n >> 16) {
+      auto& page = pages_[n >> 16];
+      if (!page) page = std::make_unique<std::array<uint64_t, 1024>>();
+      last_ = page.get();
+      lastKey_ = n >> 16;
+    }
+    uint64_t& word = (*last_)[(n >> 6) & 1023u];
     const uint64_t bit = uint64_t{1} << (n & 63u);
     if (word & bit) return false;
     word |= bit;
@@ -646,6 +651,8 @@ class TNumberSet {
 
  private:
   std::unordered_map<uint32_t, std::unique_ptr<std::array<uint64_t, 1024>>> pages_;
+  std::array<uint64_t, 1024>* last_ = nullptr;
+  uint32_t lastKey_ = 0;
 };
 
 // What the worker that searched a file hands over: the printout numbers of its rows and the
@@ -661,6 +668,23 @@ struct TFollowedFile {
   TPLUList Sums;  // the goods of all of Numbers, when none failed
   std::exception_ptr Error;  // the search's
 };
+
+// Whether the ascending `numbers` hold `number`; `hint` is the place of the number asked before.
+bool HasNumber(const std::vector<int32_t>& numbers, int32_t number, std::size_t& hint) {
+  for (std::size_t k = hint; k < numbers.size() && k < hint + 2; ++k)
+    if (numbers[k] >= number) {
+      if (numbers[k] == number) {
+        hint = k;
+        return true;
+      }
+      if (k == 0 || numbers[k - 1] < number) return false;
+      break;
+    }
+  const auto it = std::lower_bound(numbers.begin(), numbers.end(), number);
+  if (it == numbers.end() || *it != number) return false;
+  hint = static_cast<std::size_t>(it - numbers.begin());
+  return true;
+}
 
 TFollowedFile SearchAndReadFile(const std::filesystem::path& file, const AnsiString& name, const TSearchRec& criteria,
                                 bool prefilter, TFileBuffer& buffer) {
@@ -679,8 +703,11 @@ TFollowedFile SearchAndReadFile(const std::filesystem::path& file, const AnsiStr
     out.File = name;
     if (nested) return out;
     out.Goods = std::make_unique<TGoodsByNumber>();
+    // The printouts of a file mostly come in ascending order: each number is looked for from
+    // the place of the one before, and only then over the whole list.
+    std::size_t hint = 0;
     for (const auto& body : bodies.List) {
-      if (!std::binary_search(out.Numbers.begin(), out.Numbers.end(), body.Number)) continue;
+      if (!HasNumber(out.Numbers, body.Number, hint)) continue;
       try {
         out.Goods->Read(body);
       } catch (...) {
