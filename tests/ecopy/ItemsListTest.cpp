@@ -325,6 +325,15 @@ TEST(Inventory, SearchReadingGoodsGivesWhatSearchThenInventoryGives) {
   };
   std::vector<std::string> nested = receipt(10, {item("Chleb", "1"), "      ¤    PARAGON FISKALNY",
                                                  "05-03-2009          nr wydr.0012", item("Mleko", "2")});
+  // A closing line that holds an opening marker too: a scan by number enters printout 12 there
+  // (after the 12 before it), where the search is outside.
+  std::vector<std::string> closingOpens = receipt(10, {item("Chleb", "1")});
+  closingOpens.back() += " ¤ PARAGON";
+  const auto twelve = receipt(12, {item("Mleko", "2")});
+  closingOpens.insert(closingOpens.end(), twelve.begin() + 1, twelve.end());
+  // A printout never closed: it runs to the end of the file.
+  std::vector<std::string> unclosed = receipt(21, {item("Mleko", "4")});
+  unclosed.pop_back();
   struct TCase {
     const char* What;
     std::vector<std::vector<std::vector<std::string>>> Files;  // the printouts of each file
@@ -357,6 +366,14 @@ TEST(Inventory, SearchReadingGoodsGivesWhatSearchThenInventoryGives) {
       {"a total with one separator once its blanks are gone",
        {{receipt(10, {item("Chleb", "1"), " ·SUMA PLN         1 00,5  "})}, {receipt(11, {item("Woda", "1")})}},
        nullptr},
+      {"a closing line that opens a printout too",
+       {{receipt(12, {item("Woda", "1")}), closingOpens}, {receipt(30, {item("Sok", "1")})}},
+       nullptr},
+      {"a printout sharing a hit's number, and one the file ends in",
+       {{receipt(20, {item("Chleb", "1")}), receipt(21, {item("Woda", "1")}), receipt(20, {item("Cukier", "3")}),
+         unclosed},
+        {receipt(21, {item("Sok", "1")})}},
+       nullptr},
   };
   for (const auto& c : cases) {
     test::TTempDir dir;
@@ -369,16 +386,21 @@ TEST(Inventory, SearchReadingGoodsGivesWhatSearchThenInventoryGives) {
         for (const auto& l : printout) utf8 += l + "\r\n";
       test::WriteFile(dir / Format("%04d.txt", static_cast<int>(f) + 1), Utf8ToCp1250(utf8));
     }
-    TSearchRec any, text;
+    // A text in every receipt, and one in some (whose hits share numbers with printouts that
+    // are none).
+    TSearchRec any, text, some;
     text.Text = "SUMA";
-    for (const TSearchRec* criteria : {&any, &text})
+    some.Text = "Chleb";
+    for (const TSearchRec* criteria : {&any, &text, &some})
       for (int escapeAt = -1; escapeAt < 10; ++escapeAt) {
         const std::string expected = SearchThenInventory(dir.Path(), *criteria, false, escapeAt);
         EXPECT_EQ(SearchThenInventory(dir.Path(), *criteria, true, escapeAt), expected)
             << c.What << ", text '" << criteria->Text << "', Escape at " << escapeAt;
         if (escapeAt == -1) {
           const std::string start = c.Error ? "error " + Utf8ToCp1250(c.Error) : std::string("shown");
-          EXPECT_EQ(expected.rfind(start, 0), 0u) << c.What << ": " << expected;
+          if (criteria != &some) {
+            EXPECT_EQ(expected.rfind(start, 0), 0u) << c.What << ": " << expected;
+          }
           EXPECT_EQ(expected.substr(0, expected.rfind('\n')), OneScanPerNumberOutcome(dir.Path(), *criteria)) << c.What;
         }
       }
