@@ -235,6 +235,35 @@ class TGoodsLineFeed {
     const std::size_t words = (size + 63) / 64;
     std::size_t pos = 0;  // a line start
     for (;;) {
+      if (pos >= size) return;
+      // Mostly the next candidate's line lies whole within the 64 bytes from `pos` on: it is
+      // taken from the one window of the maps there.
+      const TGoodsMapWord window = WindowAt(maps, words, pos);
+      if (const uint64_t candidates = window.Candidates(); candidates != 0) {
+        const unsigned c = static_cast<unsigned>(__builtin_ctzll(candidates));
+        const uint64_t after = window.Breaks >> c;  // the breaks from the candidate on
+        if (after != 0) {
+          const uint64_t before = window.Breaks & ((uint64_t{1} << c) - 1);
+          const unsigned s = before != 0 ? 64u - static_cast<unsigned>(__builtin_clzll(before)) : 0u;
+          const unsigned e = c + static_cast<unsigned>(__builtin_ctzll(after));  // < 64, so s + 1 < 64
+          const std::size_t start = pos + s, end = pos + e;
+          if (e - s <= kMinMarkedLine) {
+            pos = static_cast<std::size_t>(Pass(begin_ + start, begin_ + end, false, 0, 0) - begin_);
+            continue;
+          }
+          // The markers from the line's second character on.
+          const uint64_t inLine = ((uint64_t{1} << e) - 1) & ~((uint64_t{1} << (s + 1)) - 1);
+          const uint64_t vats = window.Vat & inLine, nbsps = window.Nbsp & inLine;
+          const std::size_t vat =
+              vats != 0 ? static_cast<std::size_t>(__builtin_ctzll(vats)) - s : std::string_view::npos;
+          const std::size_t nbsp =
+              nbsps != 0 ? static_cast<std::size_t>(__builtin_ctzll(nbsps)) - s : std::string_view::npos;
+          const bool itemsOnly =
+              (window.Others & inLine) == 0 && ((window.Ptu & inLine) == 0 || !HasVatTotalText(maps, start, end));
+          pos = static_cast<std::size_t>(Pass(begin_ + start, begin_ + end, itemsOnly, vat, nbsp) - begin_);
+          continue;
+        }
+      }
       // The first candidate from `pos` on.
       std::size_t w = pos / 64;
       if (w >= words) return;

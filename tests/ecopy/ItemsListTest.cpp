@@ -257,6 +257,30 @@ TEST(Inventory, EscapeBeforeAFileStopsIt) {
   EXPECT_TRUE(lines.empty());
 }
 
+// The goods reader finds its lines on bit maps, 64 bytes a step: item lines of many lengths (so
+// at every place against those steps, some longer than a step), with the VAT symbol on the line
+// or on the next one, read as the whole receipt filler reads them.
+TEST(Inventory, ItemLinesOfManyLengthsReadAsOneScanPerNumberReadsThem) {
+  test::TTempDir dir;
+  const auto f = dir / "0001.txt";
+  std::vector<std::vector<std::string>> printouts;
+  TRCPSet list;
+  for (int n = 1; n <= 70; ++n) {
+    const std::string name = "Towar " + std::string(static_cast<std::size_t>(n * 2), static_cast<char>('a' + n % 26));
+    auto receipt = Receipt(100 + n, {{name, std::to_string(n % 7 + 1)}});
+    const std::vector<std::string> twoLines = {
+        name + "2\u00A0", std::string(static_cast<std::size_t>(n % 5), ' ') + "   3 x2,00      6,00 A  ¨", " "};
+    receipt.insert(receipt.begin() + 2 + n % 2, twoLines.begin(), twoLines.end());
+    printouts.push_back(receipt);
+    list.Append(Row(100 + n, f));
+  }
+  test::WriteFile(f, FileText(printouts));
+  TPLUList inventory;
+  ASSERT_TRUE(BuildInventory(list, inventory));
+  EXPECT_EQ(inventory.Count(), 139u) << "all but the first two-line item, whose name line is too short to be read";
+  EXPECT_EQ(inventory.Items, OneScanPerNumber(list));
+}
+
 // The goods list of a search read by the search's own workers (SearchInventoryLines) against
 // the search followed by the goods list of its rows: the lines, the message or the error, and
 // the Escape questions, with Escape pressed before the n-th look at it (-1: never).
