@@ -47,10 +47,13 @@ namespace {
 using namespace markers;
 
 // The lines of a printout that a goods reading has to see: a goods filler reads items, and
-// fails, only on lines holding one of these bytes or "SUMA PTU" (in any letter case); every
-// other line merely sets values of the receipt that the goods list does not show, and is the
-// line before an item's VAT symbol line.
-constexpr std::array<char, 7> kGoodsBytes = {kNoBreakSpace, kVatSymbol, kVatTotal, kTotals1, kTotals2, kTotal, kTime};
+// fails, only on lines holding one of these bytes or "SUMA PTU" (in any letter case), or the
+// time mark; every other line merely sets values of the receipt that the goods list does not
+// show, and is the line before an item's VAT symbol line. A time line is no more than that
+// either: the printouts read here come from scans that have read every time line of them (a
+// full scan stops at each, a scan that does not has seen every time mark of the file followed
+// by a time), and would have failed on one that does not read before any goods were read.
+constexpr std::array<char, 6> kGoodsBytes = {kNoBreakSpace, kVatSymbol, kVatTotal, kTotals1, kTotals2, kTotal};
 
 // The "PTU" of "SUMA PTU" is found in any letter case by setting the 0x20 bit of each byte;
 // that is right where only "p", "t", "u" and their capitals read as "P", "T", "U".
@@ -95,12 +98,12 @@ __attribute__((target("avx2"), always_inline)) inline uint64_t Bits32(__m256i x)
 // The maps of 32 bytes from `p` on (two more bytes are read), into the bits from `shift` on.
 __attribute__((target("avx2"), always_inline)) inline void GoodsMasks32(const char* p, TGoodsMapWord& m,
                                                                          unsigned shift) {
-  // The other marker bytes (A1, AA, B4, B7, 85) by their two halves: a bit for each high half
+  // The other marker bytes (AA, B4, B7, 85) by their two halves: a bit for each high half
   // (A, B, 8), set in the table of the low halves where that high half makes a marker.
   const __m256i highTable = _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 4, 0, 1, 2, 0, 0, 0, 0,  //
                                              0, 0, 0, 0, 0, 0, 0, 0, 4, 0, 1, 2, 0, 0, 0, 0);
-  const __m256i lowTable = _mm256_setr_epi8(0, 1, 0, 0, 2, 4, 0, 2, 0, 0, 1, 0, 0, 0, 0, 0,  //
-                                            0, 1, 0, 0, 2, 4, 0, 2, 0, 0, 1, 0, 0, 0, 0, 0);
+  const __m256i lowTable = _mm256_setr_epi8(0, 0, 0, 0, 2, 4, 0, 2, 0, 0, 1, 0, 0, 0, 0, 0,  //
+                                            0, 0, 0, 0, 2, 4, 0, 2, 0, 0, 1, 0, 0, 0, 0, 0);
   const __m256i nibble = _mm256_set1_epi8(0x0F), zero = _mm256_setzero_si256(), bit = _mm256_set1_epi8(0x20);
   const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
   const __m256i v1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 1));
@@ -134,10 +137,10 @@ __attribute__((target("avx512f,avx512bw"), always_inline)) inline void GoodsMask
                                                  0, 0, 0, 0, 0, 0, 0, 0, 4, 0, 1, 2, 0, 0, 0, 0,  //
                                                  0, 0, 0, 0, 0, 0, 0, 0, 4, 0, 1, 2, 0, 0, 0, 0,  //
                                                  0, 0, 0, 0, 0, 0, 0, 0, 4, 0, 1, 2, 0, 0, 0, 0};
-  alignas(64) static constexpr char kLow[64] = {0, 1, 0, 0, 2, 4, 0, 2, 0, 0, 1, 0, 0, 0, 0, 0,  //
-                                                0, 1, 0, 0, 2, 4, 0, 2, 0, 0, 1, 0, 0, 0, 0, 0,  //
-                                                0, 1, 0, 0, 2, 4, 0, 2, 0, 0, 1, 0, 0, 0, 0, 0,  //
-                                                0, 1, 0, 0, 2, 4, 0, 2, 0, 0, 1, 0, 0, 0, 0, 0};
+  alignas(64) static constexpr char kLow[64] = {0, 0, 0, 0, 2, 4, 0, 2, 0, 0, 1, 0, 0, 0, 0, 0,  //
+                                                0, 0, 0, 0, 2, 4, 0, 2, 0, 0, 1, 0, 0, 0, 0, 0,  //
+                                                0, 0, 0, 0, 2, 4, 0, 2, 0, 0, 1, 0, 0, 0, 0, 0,  //
+                                                0, 0, 0, 0, 2, 4, 0, 2, 0, 0, 1, 0, 0, 0, 0, 0};
   const __m512i nibble = _mm512_set1_epi8(0x0F), bit = _mm512_set1_epi8(0x20);
   const __m512i v = _mm512_loadu_si512(p);
   const __m512i v1 = _mm512_loadu_si512(p + 1);

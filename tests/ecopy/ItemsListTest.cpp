@@ -320,9 +320,9 @@ std::string OneScanPerNumberOutcome(const std::filesystem::path& dir, const TSea
   TSilentPrompts silent;
   TPrintoutsSet files;
   TRCPSet rows;
-  if (!LoadECopyDirectory(files, dir, silent) || !SearchPrintouts(files, criteria, rows, silent)) return "stopped";
   TPLUList goods;
   try {
+    if (!LoadECopyDirectory(files, dir, silent) || !SearchPrintouts(files, criteria, rows, silent)) return "stopped";
     goods.Items = OneScanPerNumber(rows);
   } catch (const std::exception& e) {
     return std::string("error ") + e.what();
@@ -390,6 +390,9 @@ TEST(Inventory, SearchReadingGoodsGivesWhatSearchThenInventoryGives) {
       {"a total with one separator once its blanks are gone",
        {{receipt(10, {item("Chleb", "1"), " ·SUMA PLN         1 00,5  "})}, {receipt(11, {item("Woda", "1")})}},
        nullptr},
+      {"a time line that does not read (the goods reader leaves time lines to the scan)",
+       {{receipt(10, {item("Chleb", "1")})}, {receipt(11, {item("Woda", "1"), "F00002¦ #Kasa 1   ˇ25:99"})}},
+       "Zły format czasu"},
       {"a closing line that opens a printout too",
        {{receipt(12, {item("Woda", "1")}), closingOpens}, {receipt(30, {item("Sok", "1")})}},
        nullptr},
