@@ -285,9 +285,13 @@ class TScan {
   // holding the text are all the scan stops at. The time line and the issue date matter only
   // for a hit's record: they are looked up in the hit printout's own lines when it closes, and
   // line numbers are counted only up to the lines a row names.
+  // A followed search (watch_) goes the same way when its sink takes text: the printouts
+  // entered are noted on the way and handed to the sink at the end, as RunAll would have
+  // handed them over.
   bool TextAlone() const {
-    return textSearchable_ && callback_ && !sink_ && !lines_ && !numbers_ && !c_.HasPrintoutRange() &&
-           !c_.HasDocRange() && !c_.HasDateRange() && c_.TaxLetter.empty() && c_.Items.empty();
+    return textSearchable_ && callback_ && (!sink_ || (watch_ && sinkTakesText_)) && !lines_ && !numbers_ &&
+           !c_.HasPrintoutRange() && !c_.HasDocRange() && !c_.HasDateRange() && c_.TaxLetter.empty() &&
+           c_.Items.empty();
   }
 
   // Whether no time line can fail to convert: every "ˇ" of the text is followed by a time
@@ -350,6 +354,12 @@ class TScan {
     rows_.clear();
     counted_ = 0;
     countedLine_ = 0;
+    entered_.clear();
+    // A followed search also stops inside a printout at the opening markers, to note a printout
+    // opened inside another as RunAll notes it.
+    const bool follow = sink_ != nullptr;
+    const uint32_t insideOpenBytes = follow ? openBytes_ : 0u;
+    const uint32_t insideOpenNeedles = follow && invoices_ ? 1u << kNeedleInvoice : 0u;
     TLineCursor::TLine line;
     try {
       for (;;) {
@@ -357,17 +367,19 @@ class TScan {
           cursor.WantBytes = openBytes_;
           cursor.WantNeedles = invoices_ ? 1u << kNeedleInvoice : 0;
         } else {
-          cursor.WantBytes = kBitUnique | (pendingClose_ ? uint32_t{kBitClose} : 0u);
-          cursor.WantNeedles = 1u << kNeedleText;
+          cursor.WantBytes = kBitUnique | (pendingClose_ ? uint32_t{kBitClose} : 0u) | insideOpenBytes;
+          cursor.WantNeedles = 1u << kNeedleText | insideOpenNeedles;
         }
         if (!cursor.Next(line)) break;
         if (line.Text.size() <= kMinMarkedLine) continue;
         const auto at = static_cast<std::size_t>(line.Text.data() - text.data());
         if (pendingClose_ && (line.Bytes & kBitClose) && HasFrom2(line.Text, kClose)) {
+          if (follow) NoteOpeningInCloser(line.Text);
           if (!CloseAlone(text, at)) return false;
         } else if (inside_) {
           if ((line.Bytes & kBitUnique) && HasFrom2(line.Text, kUniqueNo)) pendingClose_ = true;
           if (line.Needles & (1u << kNeedleText)) hitLines_.push_back(at);
+          if (follow && !nested_ && OpensInside(line)) nested_ = true;
         } else if (const int32_t kind = OpeningKind(line.Text)) {
           OpeningAlone(kind, cursor.FollowingLine(), at);
         }
@@ -381,6 +393,7 @@ class TScan {
           if (pendingClose_) {
             if (!HasFrom2(next, kClose)) break;
             cursor.SkipLine(next);
+            if (follow) NoteOpeningInCloser(next);
             if (!CloseAlone(text, nextAt)) return false;
           } else if (const int32_t kind = inside_ ? 0 : OpeningKind(next)) {
             cursor.SkipLine(next);
@@ -399,8 +412,66 @@ class TScan {
     }
     if (!sound_ || !EveryTimeMarkSound(text.substr(counted_))) return false;
     done = true;
+    if (follow) {
+      // A printout the file ends in runs to the end of the text, as RunAll hands it over.
+      if (inside_) entered_.back().End = text.size();
+      GiveEntered(text);
+    }
     GiveRows();
     return !rows_.empty();
+  }
+
+  // A closing line holding an opening marker is, for RunAll, an opening line too (a scan by
+  // number may enter a printout there): noted as a printout opened inside another. Closing
+  // lines hold "‡" and blanks; only a line with a byte an opening starts with is looked at.
+  void NoteOpeningInCloser(std::string_view s) {
+    if (!nested_ && MayHoldOpening(s) && OpeningKind(s) != 0) nested_ = true;
+  }
+
+  // Whether the line holds from its second character on a byte an opening marker starts with,
+  // 16 bytes a step.
+  static bool MayHoldOpening(std::string_view s) {
+    const char invoiceKey = kInvoice[0];
+    std::size_t k = 1;
+#if defined(__SSE2__)
+    const __m128i receipt = _mm_set1_epi8(kReceipt), pharmacy = _mm_set1_epi8(kPharmacy),
+                  invoice = _mm_set1_epi8(invoiceKey);
+    for (; k + 16 <= s.size(); k += 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + k));
+      const __m128i any = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, receipt), _mm_cmpeq_epi8(v, pharmacy)),
+                                       _mm_cmpeq_epi8(v, invoice));
+      if (_mm_movemask_epi8(any) != 0) return true;
+    }
+#endif
+    for (; k < s.size(); ++k)
+      if (s[k] == kReceipt || s[k] == kPharmacy || s[k] == invoiceKey) return true;
+    return false;
+  }
+
+  // The printouts a followed search entered, to its sink: those whose number is a row's, each
+  // with the bytes from the line after its opening line to the start of its closing line.
+  void GiveEntered(std::string_view text) {
+    if (rows_.empty()) return;
+    std::vector<int32_t> numbers;
+    numbers.reserve(rows_.size());
+    for (const TRow& row : rows_) numbers.push_back(row.PrintoutNo);
+    std::sort(numbers.begin(), numbers.end());
+    // The printouts mostly come in ascending order: while they do, the numbers are walked
+    // along with them; `k` is the place of the first number not below the printout's before.
+    std::size_t k = 0;
+    int32_t before = std::numeric_limits<int32_t>::min();
+    for (const TEntered& e : entered_) {
+      if (e.Number < before)
+        k = static_cast<std::size_t>(std::lower_bound(numbers.begin(), numbers.end(), e.Number) - numbers.begin());
+      else
+        while (k < numbers.size() && numbers[k] < e.Number) ++k;
+      before = e.Number;
+      if (k == numbers.size() || numbers[k] != e.Number) continue;
+      const std::string_view following = text.substr(e.Begin, e.FollowingEnd - e.Begin);
+      sink_->PrintoutNumber(e.Number);
+      sink_->BeginPrintout(e.Kind, e.Kind != kPrintoutInvoice ? ParseLeadingDmy(following) : 0);
+      if (e.End > e.Begin) sink_->PrintoutText(text.substr(e.Begin, e.End - e.Begin));
+    }
   }
 
   // The first admitted kind whose opening the line holds; 0 for none.
@@ -413,8 +484,16 @@ class TScan {
   bool CloseAlone(std::string_view text, std::size_t at) {
     inside_ = false;
     pendingClose_ = false;
-    if (!hitLines_.empty() && !KeepHit(text, *walk_, at)) return false;
+    if (!hitLines_.empty()) {
+      if (byNumber_) {
+        // Rows wanted by number alone: no record is read, and no line counted.
+        for (std::size_t k = 0; k < hitLines_.size(); ++k) rows_.push_back({0, 0, rec_.PrintoutNo, 0, rec_.Kind, 0, 0});
+      } else if (!KeepHit(text, *walk_, at)) {
+        return false;
+      }
+    }
     hitLines_.clear();
+    if (sink_) entered_.back().End = at;
     return true;
   }
 
@@ -430,6 +509,10 @@ class TScan {
     following_ = following;
     rec_.PrintoutNo = number;
     rec_.Kind = kind;
+    if (sink_) {
+      const auto begin = static_cast<std::size_t>(following.data() - text_.data());
+      entered_.push_back({number, kind, begin, begin + following.size(), begin});
+    }
   }
 
   // The line number of the line starting at `at`; the places asked for never go back.
@@ -520,6 +603,8 @@ class TScan {
     printoutDate_ = 0;
     collected_.clear();
     hitLines_.clear();
+    entered_.clear();
+    nested_ = false;
     ClearFlags();
   }
 
@@ -793,6 +878,13 @@ class TScan {
   std::string_view following_;
   std::vector<std::size_t> hitLines_;
   std::vector<TRow> rows_;
+  // The printouts a followed search entered: offsets of the line after the opening line, of
+  // its end, and of the closing line's start.
+  struct TEntered {
+    int32_t Number, Kind;
+    std::size_t Begin, FollowingEnd, End;
+  };
+  std::vector<TEntered> entered_;
   std::size_t counted_ = 0;
   int32_t countedLine_ = 0;
 };

@@ -102,11 +102,11 @@ bool ScanPrintoutNumbers(const TSearchRec& criteria, const std::vector<int32_t>&
                          std::string_view fileName, const TRcpCallback& callback, TPrintoutSink* sink, bool& exact);
 
 // A search (as ScanPrintoutText) that also hands `sink` the printouts it enters, for a sink that
-// only wants the printouts of the rows found: a file that can give no row is passed over as a
-// scan without a sink passes it over. `nested` becomes true when an opening marker of an
-// admitted kind stands inside an entered printout (the scan goes on as ever). Of the rows only
-// the printout numbers are sure: without a document number or date range the line numbers,
-// times and dates are not read.
+// only wants the printouts of the rows' numbers (others may not come): a file that can give no
+// row is passed over as a scan without a sink passes it over. `nested` becomes true when an
+// opening marker of an admitted kind stands inside an entered printout or on its closing line
+// (the scan goes on as ever). Of the rows only the printout numbers are sure: without a document
+// number or date range the line numbers, times and dates are not read.
 bool ScanPrintoutTextFollowed(const TSearchRec& criteria, std::string_view text, std::string_view fileName,
                               const TRcpCallback& callback, TPrintoutSink& sink, bool& nested);
 

@@ -47,10 +47,13 @@ namespace {
 using namespace markers;
 
 // The lines of a printout that a goods reading has to see: a goods filler reads items, and
-// fails, only on lines holding one of these bytes or "SUMA PTU" (in any letter case); every
-// other line merely sets values of the receipt that the goods list does not show, and is the
-// line before an item's VAT symbol line.
-constexpr std::array<char, 7> kGoodsBytes = {kNoBreakSpace, kVatSymbol, kVatTotal, kTotals1, kTotals2, kTotal, kTime};
+// fails, only on lines holding one of these bytes or "SUMA PTU" (in any letter case), or the
+// time mark; every other line merely sets values of the receipt that the goods list does not
+// show, and is the line before an item's VAT symbol line. A time line is no more than that
+// either: the printouts read here come from scans that have read every time line of them (a
+// full scan stops at each, a scan that does not has seen every time mark of the file followed
+// by a time), and would have failed on one that does not read before any goods were read.
+constexpr std::array<char, 6> kGoodsBytes = {kNoBreakSpace, kVatSymbol, kVatTotal, kTotals1, kTotals2, kTotal};
 
 // The "PTU" of "SUMA PTU" is found in any letter case by setting the 0x20 bit of each byte;
 // that is right where only "p", "t", "u" and their capitals read as "P", "T", "U".
@@ -95,12 +98,12 @@ __attribute__((target("avx2"), always_inline)) inline uint64_t Bits32(__m256i x)
 // The maps of 32 bytes from `p` on (two more bytes are read), into the bits from `shift` on.
 __attribute__((target("avx2"), always_inline)) inline void GoodsMasks32(const char* p, TGoodsMapWord& m,
                                                                          unsigned shift) {
-  // The other marker bytes (A1, AA, B4, B7, 85) by their two halves: a bit for each high half
+  // The other marker bytes (AA, B4, B7, 85) by their two halves: a bit for each high half
   // (A, B, 8), set in the table of the low halves where that high half makes a marker.
   const __m256i highTable = _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 4, 0, 1, 2, 0, 0, 0, 0,  //
                                              0, 0, 0, 0, 0, 0, 0, 0, 4, 0, 1, 2, 0, 0, 0, 0);
-  const __m256i lowTable = _mm256_setr_epi8(0, 1, 0, 0, 2, 4, 0, 2, 0, 0, 1, 0, 0, 0, 0, 0,  //
-                                            0, 1, 0, 0, 2, 4, 0, 2, 0, 0, 1, 0, 0, 0, 0, 0);
+  const __m256i lowTable = _mm256_setr_epi8(0, 0, 0, 0, 2, 4, 0, 2, 0, 0, 1, 0, 0, 0, 0, 0,  //
+                                            0, 0, 0, 0, 2, 4, 0, 2, 0, 0, 1, 0, 0, 0, 0, 0);
   const __m256i nibble = _mm256_set1_epi8(0x0F), zero = _mm256_setzero_si256(), bit = _mm256_set1_epi8(0x20);
   const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
   const __m256i v1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 1));
@@ -134,10 +137,10 @@ __attribute__((target("avx512f,avx512bw"), always_inline)) inline void GoodsMask
                                                  0, 0, 0, 0, 0, 0, 0, 0, 4, 0, 1, 2, 0, 0, 0, 0,  //
                                                  0, 0, 0, 0, 0, 0, 0, 0, 4, 0, 1, 2, 0, 0, 0, 0,  //
                                                  0, 0, 0, 0, 0, 0, 0, 0, 4, 0, 1, 2, 0, 0, 0, 0};
-  alignas(64) static constexpr char kLow[64] = {0, 1, 0, 0, 2, 4, 0, 2, 0, 0, 1, 0, 0, 0, 0, 0,  //
-                                                0, 1, 0, 0, 2, 4, 0, 2, 0, 0, 1, 0, 0, 0, 0, 0,  //
-                                                0, 1, 0, 0, 2, 4, 0, 2, 0, 0, 1, 0, 0, 0, 0, 0,  //
-                                                0, 1, 0, 0, 2, 4, 0, 2, 0, 0, 1, 0, 0, 0, 0, 0};
+  alignas(64) static constexpr char kLow[64] = {0, 0, 0, 0, 2, 4, 0, 2, 0, 0, 1, 0, 0, 0, 0, 0,  //
+                                                0, 0, 0, 0, 2, 4, 0, 2, 0, 0, 1, 0, 0, 0, 0, 0,  //
+                                                0, 0, 0, 0, 2, 4, 0, 2, 0, 0, 1, 0, 0, 0, 0, 0,  //
+                                                0, 0, 0, 0, 2, 4, 0, 2, 0, 0, 1, 0, 0, 0, 0, 0};
   const __m512i nibble = _mm512_set1_epi8(0x0F), bit = _mm512_set1_epi8(0x20);
   const __m512i v = _mm512_loadu_si512(p);
   const __m512i v1 = _mm512_loadu_si512(p + 1);
@@ -235,6 +238,35 @@ class TGoodsLineFeed {
     const std::size_t words = (size + 63) / 64;
     std::size_t pos = 0;  // a line start
     for (;;) {
+      if (pos >= size) return;
+      // Mostly the next candidate's line lies whole within the 64 bytes from `pos` on: it is
+      // taken from the one window of the maps there.
+      const TGoodsMapWord window = WindowAt(maps, words, pos);
+      if (const uint64_t candidates = window.Candidates(); candidates != 0) {
+        const unsigned c = static_cast<unsigned>(__builtin_ctzll(candidates));
+        const uint64_t after = window.Breaks >> c;  // the breaks from the candidate on
+        if (after != 0) {
+          const uint64_t before = window.Breaks & ((uint64_t{1} << c) - 1);
+          const unsigned s = before != 0 ? 64u - static_cast<unsigned>(__builtin_clzll(before)) : 0u;
+          const unsigned e = c + static_cast<unsigned>(__builtin_ctzll(after));  // < 64, so s + 1 < 64
+          const std::size_t start = pos + s, end = pos + e;
+          if (e - s <= kMinMarkedLine) {
+            pos = static_cast<std::size_t>(Pass(begin_ + start, begin_ + end, false, 0, 0) - begin_);
+            continue;
+          }
+          // The markers from the line's second character on.
+          const uint64_t inLine = ((uint64_t{1} << e) - 1) & ~((uint64_t{1} << (s + 1)) - 1);
+          const uint64_t vats = window.Vat & inLine, nbsps = window.Nbsp & inLine;
+          const std::size_t vat =
+              vats != 0 ? static_cast<std::size_t>(__builtin_ctzll(vats)) - s : std::string_view::npos;
+          const std::size_t nbsp =
+              nbsps != 0 ? static_cast<std::size_t>(__builtin_ctzll(nbsps)) - s : std::string_view::npos;
+          const bool itemsOnly =
+              (window.Others & inLine) == 0 && ((window.Ptu & inLine) == 0 || !HasVatTotalText(maps, start, end));
+          pos = static_cast<std::size_t>(Pass(begin_ + start, begin_ + end, itemsOnly, vat, nbsp) - begin_);
+          continue;
+        }
+      }
       // The first candidate from `pos` on.
       std::size_t w = pos / 64;
       if (w >= words) return;
@@ -635,9 +667,14 @@ class TNumberSet {
   // False when the number was taken already.
   bool Insert(int32_t number) {
     const auto n = static_cast<uint32_t>(number);
-    auto& page = pages_[n >> 16];
-    if (!page) page = std::make_unique<std::array<uint64_t, 1024>>();
-    uint64_t& word = (*page)[(n >> 6) & 1023u];
+    // The numbers of a file mostly share a page: the page of the number before is kept.
+    if (last_ == nullptr || lastKey_ != n >> 16) {
+      auto& page = pages_[n >> 16];
+      if (!page) page = std::make_unique<std::array<uint64_t, 1024>>();
+      last_ = page.get();
+      lastKey_ = n >> 16;
+    }
+    uint64_t& word = (*last_)[(n >> 6) & 1023u];
     const uint64_t bit = uint64_t{1} << (n & 63u);
     if (word & bit) return false;
     word |= bit;
@@ -646,6 +683,8 @@ class TNumberSet {
 
  private:
   std::unordered_map<uint32_t, std::unique_ptr<std::array<uint64_t, 1024>>> pages_;
+  std::array<uint64_t, 1024>* last_ = nullptr;
+  uint32_t lastKey_ = 0;
 };
 
 // What the worker that searched a file hands over: the printout numbers of its rows and the
@@ -661,6 +700,23 @@ struct TFollowedFile {
   TPLUList Sums;  // the goods of all of Numbers, when none failed
   std::exception_ptr Error;  // the search's
 };
+
+// Whether the ascending `numbers` hold `number`; `hint` is the place of the number asked before.
+bool HasNumber(const std::vector<int32_t>& numbers, int32_t number, std::size_t& hint) {
+  for (std::size_t k = hint; k < numbers.size() && k < hint + 2; ++k)
+    if (numbers[k] >= number) {
+      if (numbers[k] == number) {
+        hint = k;
+        return true;
+      }
+      if (k == 0 || numbers[k - 1] < number) return false;
+      break;
+    }
+  const auto it = std::lower_bound(numbers.begin(), numbers.end(), number);
+  if (it == numbers.end() || *it != number) return false;
+  hint = static_cast<std::size_t>(it - numbers.begin());
+  return true;
+}
 
 TFollowedFile SearchAndReadFile(const std::filesystem::path& file, const AnsiString& name, const TSearchRec& criteria,
                                 bool prefilter, TFileBuffer& buffer) {
@@ -679,8 +735,11 @@ TFollowedFile SearchAndReadFile(const std::filesystem::path& file, const AnsiStr
     out.File = name;
     if (nested) return out;
     out.Goods = std::make_unique<TGoodsByNumber>();
+    // The printouts of a file mostly come in ascending order: each number is looked for from
+    // the place of the one before, and only then over the whole list.
+    std::size_t hint = 0;
     for (const auto& body : bodies.List) {
-      if (!std::binary_search(out.Numbers.begin(), out.Numbers.end(), body.Number)) continue;
+      if (!HasNumber(out.Numbers, body.Number, hint)) continue;
       try {
         out.Goods->Read(body);
       } catch (...) {

@@ -62,10 +62,31 @@ TAmount AmountOfText(std::string_view text) { return AmountOf(text); }
 // The quantity of an item line: the first number after the first no-break space; zero when
 // there is none.
 TAmount QuantityOf(std::string_view line) {
-  std::string_view t = TrimView(line);
+  // (Of the trimmed line, which is the same: the blanks trimmed hold neither a no-break space
+  // nor a number.)
+  std::string_view t = line;
   const std::size_t nbsp = t.find(kNoBreakSpace);
   if (nbsp != std::string_view::npos) t = t.substr(nbsp + 1);
-  return AmountOfText(FirstNumberText(t));
+  // A quantity is read for every item: one that takes the form it mostly has (up to nine whole
+  // digits, up to four decimals) is read as it is found, the amount being exact.
+  const char* p = t.data();
+  const char* const end = p + t.size();
+  while (p < end && !IsNumberChar(*p)) ++p;
+  int64_t units = 0, fraction = 0;
+  int wholeDigits = 0, decimals = 0;
+  for (; p < end && *p >= '0' && *p <= '9'; ++p, ++wholeDigits) {
+    if (wholeDigits == 9) return AmountOfText(FirstNumberText(t));
+    units = units * 10 + (*p - '0');
+  }
+  if (p < end && (*p == '.' || *p == ',')) {
+    for (++p; p < end && *p >= '0' && *p <= '9'; ++p, ++decimals) {
+      if (decimals == 4) return AmountOfText(FirstNumberText(t));
+      fraction = fraction * 10 + (*p - '0');
+    }
+  }
+  if (wholeDigits == 0 && decimals == 0) return {};
+  for (int k = decimals; k < 4; ++k) fraction *= 10;
+  return {units * TAmount::kScale + fraction};
 }
 
 [[noreturn]] void NoQuantity() { throw EConvertError(std::string("Brak ilości"_cp)); }

@@ -257,6 +257,30 @@ TEST(Inventory, EscapeBeforeAFileStopsIt) {
   EXPECT_TRUE(lines.empty());
 }
 
+// The goods reader finds its lines on bit maps, 64 bytes a step: item lines of many lengths (so
+// at every place against those steps, some longer than a step), with the VAT symbol on the line
+// or on the next one, read as the whole receipt filler reads them.
+TEST(Inventory, ItemLinesOfManyLengthsReadAsOneScanPerNumberReadsThem) {
+  test::TTempDir dir;
+  const auto f = dir / "0001.txt";
+  std::vector<std::vector<std::string>> printouts;
+  TRCPSet list;
+  for (int n = 1; n <= 70; ++n) {
+    const std::string name = "Towar " + std::string(static_cast<std::size_t>(n * 2), static_cast<char>('a' + n % 26));
+    auto receipt = Receipt(100 + n, {{name, std::to_string(n % 7 + 1)}});
+    const std::vector<std::string> twoLines = {
+        name + "2\u00A0", std::string(static_cast<std::size_t>(n % 5), ' ') + "   3 x2,00      6,00 A  ¨", " "};
+    receipt.insert(receipt.begin() + 2 + n % 2, twoLines.begin(), twoLines.end());
+    printouts.push_back(receipt);
+    list.Append(Row(100 + n, f));
+  }
+  test::WriteFile(f, FileText(printouts));
+  TPLUList inventory;
+  ASSERT_TRUE(BuildInventory(list, inventory));
+  EXPECT_EQ(inventory.Count(), 139u) << "all but the first two-line item, whose name line is too short to be read";
+  EXPECT_EQ(inventory.Items, OneScanPerNumber(list));
+}
+
 // The goods list of a search read by the search's own workers (SearchInventoryLines) against
 // the search followed by the goods list of its rows: the lines, the message or the error, and
 // the Escape questions, with Escape pressed before the n-th look at it (-1: never).
@@ -296,9 +320,9 @@ std::string OneScanPerNumberOutcome(const std::filesystem::path& dir, const TSea
   TSilentPrompts silent;
   TPrintoutsSet files;
   TRCPSet rows;
-  if (!LoadECopyDirectory(files, dir, silent) || !SearchPrintouts(files, criteria, rows, silent)) return "stopped";
   TPLUList goods;
   try {
+    if (!LoadECopyDirectory(files, dir, silent) || !SearchPrintouts(files, criteria, rows, silent)) return "stopped";
     goods.Items = OneScanPerNumber(rows);
   } catch (const std::exception& e) {
     return std::string("error ") + e.what();
@@ -325,6 +349,15 @@ TEST(Inventory, SearchReadingGoodsGivesWhatSearchThenInventoryGives) {
   };
   std::vector<std::string> nested = receipt(10, {item("Chleb", "1"), "      ¤    PARAGON FISKALNY",
                                                  "05-03-2009          nr wydr.0012", item("Mleko", "2")});
+  // A closing line that holds an opening marker too: a scan by number enters printout 12 there
+  // (after the 12 before it), where the search is outside.
+  std::vector<std::string> closingOpens = receipt(10, {item("Chleb", "1")});
+  closingOpens.back() += " ¤ PARAGON";
+  const auto twelve = receipt(12, {item("Mleko", "2")});
+  closingOpens.insert(closingOpens.end(), twelve.begin() + 1, twelve.end());
+  // A printout never closed: it runs to the end of the file.
+  std::vector<std::string> unclosed = receipt(21, {item("Mleko", "4")});
+  unclosed.pop_back();
   struct TCase {
     const char* What;
     std::vector<std::vector<std::vector<std::string>>> Files;  // the printouts of each file
@@ -357,6 +390,17 @@ TEST(Inventory, SearchReadingGoodsGivesWhatSearchThenInventoryGives) {
       {"a total with one separator once its blanks are gone",
        {{receipt(10, {item("Chleb", "1"), " ·SUMA PLN         1 00,5  "})}, {receipt(11, {item("Woda", "1")})}},
        nullptr},
+      {"a time line that does not read (the goods reader leaves time lines to the scan)",
+       {{receipt(10, {item("Chleb", "1")})}, {receipt(11, {item("Woda", "1"), "F00002¦ #Kasa 1   ˇ25:99"})}},
+       "Zły format czasu"},
+      {"a closing line that opens a printout too",
+       {{receipt(12, {item("Woda", "1")}), closingOpens}, {receipt(30, {item("Sok", "1")})}},
+       nullptr},
+      {"a printout sharing a hit's number, and one the file ends in",
+       {{receipt(20, {item("Chleb", "1")}), receipt(21, {item("Woda", "1")}), receipt(20, {item("Cukier", "3")}),
+         unclosed},
+        {receipt(21, {item("Sok", "1")})}},
+       nullptr},
   };
   for (const auto& c : cases) {
     test::TTempDir dir;
@@ -369,16 +413,21 @@ TEST(Inventory, SearchReadingGoodsGivesWhatSearchThenInventoryGives) {
         for (const auto& l : printout) utf8 += l + "\r\n";
       test::WriteFile(dir / Format("%04d.txt", static_cast<int>(f) + 1), Utf8ToCp1250(utf8));
     }
-    TSearchRec any, text;
+    // A text in every receipt, and one in some (whose hits share numbers with printouts that
+    // are none).
+    TSearchRec any, text, some;
     text.Text = "SUMA";
-    for (const TSearchRec* criteria : {&any, &text})
+    some.Text = "Chleb";
+    for (const TSearchRec* criteria : {&any, &text, &some})
       for (int escapeAt = -1; escapeAt < 10; ++escapeAt) {
         const std::string expected = SearchThenInventory(dir.Path(), *criteria, false, escapeAt);
         EXPECT_EQ(SearchThenInventory(dir.Path(), *criteria, true, escapeAt), expected)
             << c.What << ", text '" << criteria->Text << "', Escape at " << escapeAt;
         if (escapeAt == -1) {
           const std::string start = c.Error ? "error " + Utf8ToCp1250(c.Error) : std::string("shown");
-          EXPECT_EQ(expected.rfind(start, 0), 0u) << c.What << ": " << expected;
+          if (criteria != &some) {
+            EXPECT_EQ(expected.rfind(start, 0), 0u) << c.What << ": " << expected;
+          }
           EXPECT_EQ(expected.substr(0, expected.rfind('\n')), OneScanPerNumberOutcome(dir.Path(), *criteria)) << c.What;
         }
       }

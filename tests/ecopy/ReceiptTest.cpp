@@ -101,6 +101,24 @@ TEST_F(RulesTest, QuantityFromTheItemLineAndZeroQuantityIsAnError) {
   }
 }
 
+// A quantity of the usual form is read as it is found, any other by the amount reading: the
+// same amount either way, rounding past the fourth decimal included.
+TEST_F(RulesTest, QuantityOfEveryForm) {
+  const struct {
+    const char* Printed;
+    const char* Number;  // the number the quantity is
+  } cases[] = {
+      {"1", "1"},           {"12,5", "12,5"},       {"2.5", "2.5"},           {",5", "0,5"},
+      {"0,0001", "0,0001"}, {"1,23455", "1,23455"}, {"1,23445", "1,23445"},   {"1,234551", "1,234551"},
+      {"123456789", "123456789"}, {"1234567890", "1234567890"}, {"1.2.3", "1.2"}, {"7,", "7"},
+  };
+  for (const auto& c : cases) {
+    Lines(1, {std::string("Cukier\u00A0 ") + c.Printed + " x2,00      2,00 ¨ A"});
+    ASSERT_EQ(r_.ItemCount(), 1) << c.Printed;
+    EXPECT_EQ(r_.Item(0)->Quantity, AmountOf(c.Number)) << c.Printed;
+  }
+}
+
 // A receipt item whose symbol comes lines later takes the quantity from the line just before
 // the symbol's line, else from the symbol's line: never from a line further back.
 TEST_F(RulesTest, ReceiptItemQuantityFromTheLineBeforeTheSymbol) {
