@@ -1270,23 +1270,25 @@ void TDiscMaster::Burn(bool simulate, bool ejectAfterBurn) {
     }
     // An image file is read back while it is written.
     std::optional<TImageCheck> check;
-    if (!simulate && !tempFile.empty()) check.emplace(staged_, tempFile, image_->Pieces);
+    if (!simulate && !tempFile.empty() && VerifyAfterBurn) check.emplace(staged_, tempFile, image_->Pieces);
     WriteImage(info[0].drive, simulate, tempFile);
     if (simulate) {
       releaseDrive(ejectAfterBurn);
       dropTemp();
       return;
     }
-    if (check) {
+    if (!tempFile.empty()) {
       releaseDrive(false);
-      try {
-        check->Finish(VerifyProgress());
-      } catch (...) {
+      if (check) {
+        try {
+          check->Finish(VerifyProgress());
+        } catch (...) {
+          LastIsoMessage();
+          throw;
+        }
         LastIsoMessage();
-        throw;
+        check.reset();
       }
-      LastIsoMessage();
-      check.reset();
       if (::rename(tempFile.c_str(), imageFile.c_str()) != 0) throw EDiscBurnerException(disc_errors::kImageWrite);
       tempFile.clear();
       const std::string folder = fs::path(imageFile).has_parent_path() ? fs::path(imageFile).parent_path().string() : ".";
@@ -1296,12 +1298,14 @@ void TDiscMaster::Burn(bool simulate, bool ejectAfterBurn) {
       }
     } else {
       // A disc is read back after libburn has learned its new table of contents.
-      releaseDrive(false);
-      if (burn_drive_scan_and_grab(&info, address.data(), 1) <= 0 || !info) {
-        info = nullptr;
-        throw EDiscBurnerException(disc_errors::kDiscRead);
+      if (VerifyAfterBurn) {
+        releaseDrive(false);
+        if (burn_drive_scan_and_grab(&info, address.data(), 1) <= 0 || !info) {
+          info = nullptr;
+          throw EDiscBurnerException(disc_errors::kDiscRead);
+        }
+        VerifyDisc(info[0].drive);
       }
-      VerifyDisc(info[0].drive);
       releaseDrive(ejectAfterBurn);
     }
     LastBurnMessage();

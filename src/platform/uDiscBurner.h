@@ -146,6 +146,9 @@ class TDiscMaster {
   // file with its source; ejects the disc afterwards when asked. An image file is replaced
   // only once the new one has been read back whole.
   void Burn(bool simulate, bool ejectAfterBurn);
+  // Whether Burn reads back and compares what it wrote. Every burn of the program does; only a
+  // measurement of the writing alone turns it off.
+  bool VerifyAfterBurn = true;
 
   std::function<void(bool& cancel)> OnCancelAction;
   std::function<void()> OnPnPActivity;

@@ -123,11 +123,19 @@ TEST_F(DiscBurnerTest, FilesAroundTheReadPiecesComeOutExact) {
   fs::create_hard_link(dir / largest, dir / "dowiazanie.bin");
   expected["/P/dowiazanie.bin"] = expected["/P/" + largest];
 
-  TDiscMaster master;
-  master.SelectRecorder(ImageRecorder());
-  master.AddFolder(dir.string(), "/P", true, true, "*");
-  master.Burn(false, false);
-  EXPECT_TRUE(ReadJolietTree(image) == expected);
+  // With the read-back the writer lends it its pieces; without it (the writing alone measured)
+  // it reads the same.
+  for (const bool verify : {true, false}) {
+    SCOPED_TRACE(verify ? "with the read-back" : "without the read-back");
+    fs::remove(image);
+    TDiscMaster master;
+    master.VerifyAfterBurn = verify;
+    master.SelectRecorder(ImageRecorder());
+    master.AddFolder(dir.string(), "/P", true, true, "*");
+    master.Burn(false, false);
+    EXPECT_TRUE(ReadJolietTree(image) == expected);
+    EXPECT_TRUE(LeftOvers().empty());
+  }
 }
 
 TEST_F(DiscBurnerTest, AFolderLinkedBackToItsParentIsStagedOnce) {
