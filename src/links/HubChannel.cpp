@@ -249,8 +249,10 @@ bool IOrvoCommLink::WaitForInput(int32_t ms) {
 std::string HubSocketPath() {
   if (const char* p = std::getenv("QUORVEL_COMMHUB_SOCKET"); p && *p) return p;
   if (const char* r = std::getenv("XDG_RUNTIME_DIR"); r && *r) return std::string(r) + "/quorvel-commhub.sock";
-  // /tmp itself is open to everybody; the socket lies in a folder of the user's own.
-  return Format("/tmp/quorvel-commhub-%u/quorvel-commhub.sock", static_cast<unsigned>(::getuid()));
+  // In /tmp, open to everybody: its sticky bit keeps others from removing or replacing the
+  // socket, the socket is born closed to them, and a program connects only to a hub of its own
+  // user.
+  return Format("/tmp/quorvel-commhub-%u.sock", static_cast<unsigned>(::getuid()));
 }
 
 bool HubRegistered() {

@@ -80,7 +80,7 @@ class IOrvoCommHub {
 inline constexpr std::string_view kHubProgId = "OrvoCommHubSrv.OrvoCommHub";
 
 // Where the hub listens: $QUORVEL_COMMHUB_SOCKET, else $XDG_RUNTIME_DIR/quorvel-commhub.sock,
-// else /tmp/quorvel-commhub-<uid>/quorvel-commhub.sock.
+// else /tmp/quorvel-commhub-<uid>.sock.
 std::string HubSocketPath();
 // The hub counts as registered while its socket answers.
 bool HubRegistered();

@@ -243,6 +243,11 @@ TEST_F(CommHubTest, SocketIsTheUsersAloneAndAStaleOneIsReplaced) {
   EXPECT_NE(open.Err().find("chmod 700"), std::string::npos) << open.Err();
   THubProcess made(dir / "new" / "deeper" / "hub.sock", Channels(printer.Path()));
   EXPECT_TRUE(made.Listening()) << made.Err();
+  // A folder open to all with the sticky bit, as /tmp is, leaves the socket to its owner alone.
+  fs::create_directories(dir / "sticky");
+  fs::permissions(dir / "sticky", fs::perms::all | fs::perms::sticky_bit);
+  THubProcess sticky(dir / "sticky" / "hub.sock", Channels(printer.Path()));
+  EXPECT_TRUE(sticky.Listening()) << sticky.Err();
 }
 
 TEST_F(CommHubTest, HelpVersionAndWrongUsage) {

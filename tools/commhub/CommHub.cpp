@@ -91,7 +91,10 @@ void TCommHub::Listen() {
   struct stat st{};
   if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
     throw EQuorvelError("Brak katalogu "_cp + Utf8ToCp1250(folder.string()));
-  if (st.st_uid != ::getuid() || (st.st_mode & 077) != 0)
+  // Others must not be able to remove or replace the socket: the folder is the user's and closed
+  // to them, or, like /tmp, has the sticky bit, which leaves a file to its owner alone.
+  const bool ownClosed = st.st_uid == ::getuid() && (st.st_mode & 077) == 0;
+  if (!ownClosed && (st.st_mode & S_ISVTX) == 0)
     throw EQuorvelError("Katalog gniazda "_cp + Utf8ToCp1250(folder.string()) +
                         " musi należeć do użytkownika i być zamknięty dla innych (chmod 700)."_cp);
 

@@ -36,7 +36,7 @@ const char kHelp[] =
     "                          czyta ~/.config/quorvel/commhub.conf)\n"
     "  --socket ŚCIEŻKA        gniazdo; domyślnie $QUORVEL_COMMHUB_SOCKET, potem\n"
     "                          $XDG_RUNTIME_DIR/quorvel-commhub.sock, potem\n"
-    "                          /tmp/quorvel-commhub-UID/quorvel-commhub.sock\n"
+    "                          /tmp/quorvel-commhub-UID.sock\n"
     "  --quiet                 bez komunikatów o połączeniach na standardowym wyjściu błędów\n"
     "  --help, --version\n"
     "\n"
