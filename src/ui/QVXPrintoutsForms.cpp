@@ -246,6 +246,7 @@ TQVXPrinoutsForm::TQVXPrinoutsForm(TUserPrompts& prompts, QWidget* parent)
   ui_->FilesSplitter->setStretchFactor(1, 1);
   ui_->RangeSplitter->setStretchFactor(1, 1);
   ui_->ReceiptsSplitter->setStretchFactor(1, 1);
+  ui_->ReceiptsSplitter->setStretchFactor(2, 1);
   ui_->FilesGrid->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
   ui_->ReceiptsGrid->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
   connect(ui_->FilesGrid->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
