@@ -56,6 +56,28 @@ TEST(CliUsage, EveryCommandHasHelpWithOptionsAndAnExample) {
   }
 }
 
+// Each option a command takes has a line of its own in the command's help, not only a place in
+// the usage line: options added later are easily left out there.
+TEST(CliUsage, HelpDescribesEachOption) {
+  const struct {
+    const char* Program;
+    std::vector<std::string> Command;
+    std::vector<std::string> Options;
+  } cases[] = {
+      {QUORVEL_SIM_PATH, {"generate"}, {"--out", "--files", "--size", "--seed", "--unique", "--line-len",
+                                        "--start-date", "--no-cumulative", "--voids", "--picture", "--flat", "--cards"}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = {"help"};
+    args.insert(args.end(), c.Command.begin(), c.Command.end());
+    const auto help = RunProgram(c.Program, args);
+    ASSERT_EQ(help.ExitCode, 0) << c.Command[0];
+    for (const auto& option : c.Options)
+      EXPECT_TRUE(std::regex_search(help.Out, std::regex("\n  (-[-a-z, ]+, )?" + option + "[ =,]")))
+          << c.Command[0] << " " << option << "\n" << help.Out;
+  }
+}
+
 // A header that does not read because the file is not there says so; a periodic report over a
 // folder with one damaged file names that file; a folder that is no device's says what is wanted.
 TEST(CliErrors, MessagesNameTheFileAndTheCause) {
