@@ -26,7 +26,7 @@ TEST(CliUsage, EveryCommandHasHelpWithOptionsAndAnExample) {
   } programs[] = {
       {QUORVEL_CLI_PATH,
        {"config", "header", "record", "extract", "cards", "inventory", "report", "ls", "search", "show", "receipt",
-        "printer", "import", "watch", "register"}},
+        "printer", "import", "watch", "register", "verify", "burn"}},
       {QUORVEL_SIM_PATH, {"generate", "printer", "register", "taxi"}},
   };
   for (const auto& p : programs) {
@@ -64,6 +64,16 @@ TEST(CliUsage, HelpDescribesEachOption) {
     std::vector<std::string> Command;
     std::vector<std::string> Options;
   } cases[] = {
+      {QUORVEL_CLI_PATH, {"report"}, {"--numbers", "--dates", "--new", "--all", "--summary", "--card", "--pdf", "--print"}},
+      {QUORVEL_CLI_PATH, {"show"}, {"--pdf", "--print"}},
+      {QUORVEL_CLI_PATH, {"receipt"}, {"--json", "--pdf", "--print"}},
+      {QUORVEL_CLI_PATH, {"search"}, {"--printout-from", "--printout-to", "--doc-from", "--doc-to", "--type", "--text",
+                                      "--tax-letter", "--date-from", "--date-to", "--item", "--pdf", "--print"}},
+      {QUORVEL_CLI_PATH, {"inventory"}, {"--type", "--item", "--pdf", "--print"}},
+      {QUORVEL_CLI_PATH, {"import"}, {"--device", "--data", "--port", "--channel", "--numbers", "--dates", "--new",
+                                      "--all", "--other-device", "--source", "--summary", "--timeout"}},
+      {QUORVEL_CLI_PATH, {"verify"}, {"--port", "--channel", "--json", "--timeout"}},
+      {QUORVEL_CLI_PATH, {"burn"}, {"--list", "--device", "--drive"}},
       {QUORVEL_SIM_PATH, {"generate"}, {"--out", "--files", "--size", "--seed", "--unique", "--line-len",
                                         "--start-date", "--no-cumulative", "--voids", "--picture", "--flat", "--cards"}},
   };
@@ -73,7 +83,7 @@ TEST(CliUsage, HelpDescribesEachOption) {
     const auto help = RunProgram(c.Program, args);
     ASSERT_EQ(help.ExitCode, 0) << c.Command[0];
     for (const auto& option : c.Options)
-      EXPECT_TRUE(std::regex_search(help.Out, std::regex("\n  (-[-a-z, ]+, )?" + option + "[ =,]")))
+      EXPECT_TRUE(std::regex_search(help.Out, std::regex("\n  (--[^\n]*, )?" + option + "[ =,\n]")))
           << c.Command[0] << " " << option << "\n" << help.Out;
   }
 }
