@@ -164,6 +164,7 @@ const TCommandEntry kCommands[] = {
      "  report FILE               raport dobowy z pliku kopii elektronicznej\n"
      "  report --document DOC.drp dokument zapisany w oknie raportu dobowego\n"
      "  file FILE [--unique NR]   cały plik kopii elektronicznej wobec podpisu zapisanego za danymi\n"
+     "  --unique NR               (file) numer unikatowy (11 znaków) zamiast numeru z nagłówka pliku\n"
      "  --port P                  port szeregowy (COM1, /dev/ttyUSB0) albo OrvoCommHub\n"
      "  --channel NAZWA           kanał koncentratora, gdy --port OrvoCommHub (domyślnie ChannelName z konfiguracji)\n"
      "  --json                    {\"Text\": ..., \"Positive\": true|false}\n"
