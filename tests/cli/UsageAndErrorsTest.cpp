@@ -88,6 +88,23 @@ TEST(CliUsage, HelpDescribesEachOption) {
   }
 }
 
+// Every simulator refuses what it cannot take before it opens a line: a missing value, a number
+// that does not read, an unknown option, a missing data folder.
+TEST(SimUsage, WrongUsageIsExitStatusTwo) {
+  const std::vector<std::string> cases[] = {
+      {"printer", "--data", "d", "--link"},       {"printer", "--data", "d", "--corrupt", "x"},
+      {"printer", "--data", "d", "--reply-ms", "-5"}, {"printer", "--data", "d", "--corrupt-frames", "1,a"},
+      {"printer", "--bogus"},                      {"printer"},
+      {"taxi", "--data", "d", "--corrupt", "x"},   {"register", "--data", "d"},
+      {"generate"},                                {"nosuch"},
+  };
+  for (const auto& args : cases) {
+    const auto r = RunProgram(QUORVEL_SIM_PATH, args);
+    EXPECT_EQ(r.ExitCode, 2) << args.back() << r.Err;
+    EXPECT_TRUE(r.Out.empty()) << args.back() << r.Out;
+  }
+}
+
 // A header that does not read because the file is not there says so; a periodic report over a
 // folder with one damaged file names that file; a folder that is no device's says what is wanted.
 TEST(CliErrors, MessagesNameTheFileAndTheCause) {
