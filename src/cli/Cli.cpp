@@ -43,6 +43,10 @@ constexpr const char* kRange =
     "  --new                tylko nowe dane (po ostatnim pliku w archiwum)\n"
     "  --all                wszystko (domyślnie)\n";
 
+constexpr const char* kPrintOptions =
+    "  --pdf PLIK           widok (wiersze i tytuł) jako PDF, tak jak \"Podgląd wydruku\" i eksport do PDF\n"
+    "  --print [DRUKARKA]   te same strony na drukarkę systemu (bez nazwy: domyślną; --print=NAZWA)\n";
+
 // One entry per command.
 const TCommandEntry kCommands[] = {
     {"config", CmdConfig, "config", "ścieżka config.xml i jego wartości",
@@ -160,6 +164,8 @@ const TCommandEntry kCommands[] = {
      "  report FILE               raport dobowy z pliku kopii elektronicznej\n"
      "  report --document DOC.drp dokument zapisany w oknie raportu dobowego\n"
      "  file FILE [--unique NR]   cały plik kopii elektronicznej wobec podpisu zapisanego za danymi\n"
+     "  --unique NR               (file) numer unikatowy (11 znaków) zamiast numeru z nagłówka pliku\n"
+     "  --port P                  port szeregowy (COM1, /dev/ttyUSB0) albo OrvoCommHub\n"
      "  --channel NAZWA           kanał koncentratora, gdy --port OrvoCommHub (domyślnie ChannelName z konfiguracji)\n"
      "  --json                    {\"Text\": ..., \"Positive\": true|false}\n"
      "  --baud N, --timeout MS    prędkość portu i czas oczekiwania na odpowiedź drukarki\n"
@@ -199,8 +205,11 @@ void PrintCommandHelp(std::ostream& out, const TCommandEntry& c) {
   if (name == "search" || name == "inventory") out << kSearchCriteria;
   if (name == "report" || name == "import") out << kRange;
   if (name == "report")
-    out << "  --summary   raport w postaci podsumowania\n"
-           "  --card K    tylko raporty z karty K historii kart\n";
+    out << "  --summary            raport w postaci podsumowania\n"
+           "  --card K             tylko raporty z karty K historii kart\n";
+  if (name == "report" || name == "show" || name == "search" || name == "receipt" || name == "inventory")
+    out << kPrintOptions;
+  if (name == "search") out << "  (--pdf i --print drukują każdy znaleziony wydruk raz, jak \"Wszystkie dokumenty\")\n";
   out << "\nPrzykład:\n  " << c.Example << "\n";
 }
 

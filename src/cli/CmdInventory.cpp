@@ -29,7 +29,7 @@ int CmdInventory(const std::vector<std::string>& argsIn, TCliContext& ctx) {
   // "Brak danych" goes through the prompts, as the window shows it; an empty list is no failure.
   std::vector<AnsiString> lines;
   bool stopped = false;
-  if (!SearchInventoryLines(files, criteria, ctx.Prompts, MakeProgress(ctx), lines, &stopped)) {
+  if (!SearchInventoryLines(files, criteria, ctx.Prompts, MakeProgress(ctx, files.RecordCount()), lines, &stopped)) {
     if (stopped) throw EQuorvelError("Odczyt przerwany przez użytkownika"_cp.data());
     return 0;
   }

@@ -144,7 +144,7 @@ int CmdSearch(const std::vector<std::string>& argsIn, TCliContext& ctx) {
   // Without progress lines the rows are written file by file as the search takes them over,
   // while later files are still being scanned; with them, after the last one. Either way the
   // rows found before an error are written.
-  const TProgressFn progress = MakeProgress(ctx);
+  const TProgressFn progress = MakeProgress(ctx, files.RecordCount());
   const bool streamed = !progress;
   bool completed = false;
   try {

@@ -128,7 +128,12 @@ int VerifyFile(const std::vector<std::string>& args, TCliContext& ctx) {
     VerifyECopyFile(file, "", nullptr, ctx.Prompts, nullptr);  // shows the file check's own message
     return kCannotCheck;
   }
+  // A unique number given in place of the header's is checked as the document windows check theirs.
   const AnsiString unique = UniqueNoForPrinter(Utf8ToCp1250(a.Option("unique").value_or("")));
+  if (a.Option("unique") && unique.size() != 11) {
+    ctx.Prompts.ShowMessage("Błędna wartość \"Nr unikatowy\""_cp, "Błędne dane"_cp, TMessageKind::Error);
+    return kCannotCheck;
+  }
   TFileProgress progress(ctx);
   AnsiString sent;
   const TVerifyOutcome outcome = AskPrinter(

@@ -52,13 +52,20 @@ std::string ByteSizeText(double bytes) {
   return DecimalComma(bytes / (1024.0 * 1024 * 1024)) + " GB";
 }
 
-TProgressFn MakeProgress(TCliContext& ctx) {
+TProgressFn MakeProgress(TCliContext& ctx, std::size_t files) {
   if (ctx.Quiet) return {};
-  // The paths are the system's own (UTF-8) and are shown as they are.
-  return [&ctx](std::string_view message) {
+  // The paths are the system's own (UTF-8) and are shown as they are. A path names the file being
+  // started, so the bar counts the files before it; "Koniec" fills it.
+  return [&ctx, files, done = std::size_t{0}](std::string_view message) mutable {
     if (ctx.ErrIsTerminal) {
-      RedrawLine(ctx.Err, std::string(message));
-      if (message == "Koniec") ctx.Err << '\n';
+      const bool end = message == "Koniec";
+      if (end) done = files;
+      const std::string bar = files > 0 ? ProgressBar(static_cast<int64_t>(std::min(done, files)),
+                                                      static_cast<int64_t>(files))
+                                        : std::string();
+      if (!end) ++done;
+      RedrawLine(ctx.Err, bar + std::string(message));
+      if (end) ctx.Err << '\n';
       ctx.Err.flush();
     } else {
       ctx.Err << message << '\n';

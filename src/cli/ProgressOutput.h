@@ -14,7 +14,9 @@
 namespace quorvel::cli {
 
 // For the loops over files: each message is a file's path, as the system names it, or "Koniec".
-TProgressFn MakeProgress(TCliContext& ctx);
+// With `files` > 0, the number of files the loop takes (one message each), a terminal shows a bar
+// of the files done before the path; without it only the path is redrawn.
+TProgressFn MakeProgress(TCliContext& ctx, std::size_t files = 0);
 
 // The progress of an import. With a known total (a range of numbers) a terminal shows a bar of the
 // files done; where the total is not known (the whole memory, new data, dates) it shows the files

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "base/Cp1250.h"
+#include "base/UserPrompts.h"
 #include "cli/ProgressOutput.h"
 
 using namespace quorvel;
@@ -62,6 +63,43 @@ TEST(ImportProgress, QuietShowsNothing) {
     view.Transfer("0003.txt", 1, 10);
   }
   EXPECT_TRUE(err.str().empty());
+}
+
+// A search over files on a terminal: a bar of the files done before each path, full at the end;
+// in a log one message a line; with --quiet nothing.
+TEST(FileProgress, BarOfFilesDoneOnATerminal) {
+  struct TCase {
+    const char* Name;
+    bool Terminal, Quiet;
+    std::size_t Files;
+    std::vector<std::string> Expected;  // in this order; a log is exactly these lines
+  } cases[] = {
+      {"terminal", true, false, 2,
+       {"[                              ] /a/0001.txt", "[###############               ] /a/0002.txt",
+        "[##############################] Koniec\n"}},
+      {"terminal, files not counted", true, false, 0, {"\x1b[K/a/0001.txt", "\x1b[K/a/0002.txt", "\x1b[KKoniec\n"}},
+      {"log", false, false, 2, {"/a/0001.txt\n/a/0002.txt\nKoniec\n"}},
+      {"quiet", true, true, 2, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    std::ostringstream out, err;
+    TSilentPrompts prompts;
+    cli::TCliContext ctx{out, err, prompts, c.Quiet, c.Terminal};
+    const TProgressFn progress = cli::MakeProgress(ctx, c.Files);
+    EXPECT_EQ(static_cast<bool>(progress), !c.Quiet);
+    if (!progress) continue;
+    for (const char* message : {"/a/0001.txt", "/a/0002.txt", "Koniec"}) progress(message);
+    std::size_t at = 0;
+    for (const auto& piece : c.Expected) {
+      const std::size_t found = err.str().find(piece, at);
+      ASSERT_NE(found, std::string::npos) << piece << "\n" << err.str();
+      at = found + piece.size();
+    }
+    if (!c.Terminal) {
+      EXPECT_EQ(err.str(), c.Expected[0]);
+    }
+  }
 }
 
 TEST(ImportProgress, ByteSizes) {

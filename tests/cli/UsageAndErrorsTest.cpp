@@ -26,7 +26,7 @@ TEST(CliUsage, EveryCommandHasHelpWithOptionsAndAnExample) {
   } programs[] = {
       {QUORVEL_CLI_PATH,
        {"config", "header", "record", "extract", "cards", "inventory", "report", "ls", "search", "show", "receipt",
-        "printer", "import", "watch", "register"}},
+        "printer", "import", "watch", "register", "verify", "burn"}},
       {QUORVEL_SIM_PATH, {"generate", "printer", "register", "taxi"}},
   };
   for (const auto& p : programs) {
@@ -53,6 +53,55 @@ TEST(CliUsage, EveryCommandHasHelpWithOptionsAndAnExample) {
     const auto version = RunProgram(p.Program, {"--version"});
     EXPECT_EQ(version.ExitCode, 0) << name;
     EXPECT_TRUE(std::regex_match(version.Out, std::regex(name + " [0-9]+\\.[0-9]+\\.[0-9]+\n"))) << version.Out;
+  }
+}
+
+// Each option a command takes has a line of its own in the command's help, not only a place in
+// the usage line: options added later are easily left out there.
+TEST(CliUsage, HelpDescribesEachOption) {
+  const struct {
+    const char* Program;
+    std::vector<std::string> Command;
+    std::vector<std::string> Options;
+  } cases[] = {
+      {QUORVEL_CLI_PATH, {"report"}, {"--numbers", "--dates", "--new", "--all", "--summary", "--card", "--pdf", "--print"}},
+      {QUORVEL_CLI_PATH, {"show"}, {"--pdf", "--print"}},
+      {QUORVEL_CLI_PATH, {"receipt"}, {"--json", "--pdf", "--print"}},
+      {QUORVEL_CLI_PATH, {"search"}, {"--printout-from", "--printout-to", "--doc-from", "--doc-to", "--type", "--text",
+                                      "--tax-letter", "--date-from", "--date-to", "--item", "--pdf", "--print"}},
+      {QUORVEL_CLI_PATH, {"inventory"}, {"--type", "--item", "--pdf", "--print"}},
+      {QUORVEL_CLI_PATH, {"import"}, {"--device", "--data", "--port", "--channel", "--numbers", "--dates", "--new",
+                                      "--all", "--other-device", "--source", "--summary", "--timeout"}},
+      {QUORVEL_CLI_PATH, {"verify"}, {"--port", "--channel", "--json", "--timeout"}},
+      {QUORVEL_CLI_PATH, {"burn"}, {"--list", "--device", "--drive"}},
+      {QUORVEL_SIM_PATH, {"generate"}, {"--out", "--files", "--size", "--seed", "--unique", "--line-len",
+                                        "--start-date", "--no-cumulative", "--voids", "--picture", "--flat", "--cards"}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = {"help"};
+    args.insert(args.end(), c.Command.begin(), c.Command.end());
+    const auto help = RunProgram(c.Program, args);
+    ASSERT_EQ(help.ExitCode, 0) << c.Command[0];
+    for (const auto& option : c.Options)
+      EXPECT_TRUE(std::regex_search(help.Out, std::regex("\n  (--[^\n]*, )?" + option + "[ =,\n]")))
+          << c.Command[0] << " " << option << "\n" << help.Out;
+  }
+}
+
+// Every simulator refuses what it cannot take before it opens a line: a missing value, a number
+// that does not read, an unknown option, a missing data folder.
+TEST(SimUsage, WrongUsageIsExitStatusTwo) {
+  const std::vector<std::string> cases[] = {
+      {"printer", "--data", "d", "--link"},       {"printer", "--data", "d", "--corrupt", "x"},
+      {"printer", "--data", "d", "--reply-ms", "-5"}, {"printer", "--data", "d", "--corrupt-frames", "1,a"},
+      {"printer", "--bogus"},                      {"printer"},
+      {"taxi", "--data", "d", "--corrupt", "x"},   {"register", "--data", "d"},
+      {"generate"},                                {"nosuch"},
+  };
+  for (const auto& args : cases) {
+    const auto r = RunProgram(QUORVEL_SIM_PATH, args);
+    EXPECT_EQ(r.ExitCode, 2) << args.back() << r.Err;
+    EXPECT_TRUE(r.Out.empty()) << args.back() << r.Out;
   }
 }
 

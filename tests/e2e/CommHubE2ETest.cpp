@@ -255,11 +255,12 @@ TEST_F(CommHubTest, HelpVersionAndWrongUsage) {
   EXPECT_EQ(help.ExitCode, 0);
   EXPECT_NE(help.Out.find("ORVOCOMMHUB Brenna"), std::string::npos);
   EXPECT_NE(help.Out.find("--channel"), std::string::npos);
+  EXPECT_EQ(RunProgram(QUORVEL_COMMHUB_PATH, {"help"}).Out, help.Out);
   const auto version = RunProgram(QUORVEL_COMMHUB_PATH, {"--version"});
   EXPECT_EQ(version.ExitCode, 0);
   EXPECT_EQ(version.Out.rfind("quorvel-commhub ", 0), 0u);
   for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-           {}, {"--channel", "no-equals"}, {"--channel", "A=COM1", "--channel", "a=COM2"}, {"--bogus"}}) {
+           {}, {"--channel", "no-equals"}, {"--channel", "A=COM1", "--channel", "a=COM2"}, {"--bogus"}, {"help", "nosuch"}}) {
     const auto r = RunProgram(QUORVEL_COMMHUB_PATH, args, HubEnv());
     EXPECT_EQ(r.ExitCode, 2) << (args.empty() ? "" : args.back()) << r.Err;
   }

@@ -253,6 +253,8 @@ TEST_F(VerifyE2E, BadInputIsReportedAndNeverReachesThePrinter) {
       {{"verify", "report", "--document", (dir / "text.rcp").string()}, "Błąd: Nie można otworzyć pliku"},
       {{"verify", "file", (dir / "header.txt").string()}, "Informacja: Błędny plik lub brak dostępu"},
       {{"verify", "file", (dir / "unsigned.txt").string()}, "Informacja: Błędny plik lub brak dostępu"},
+      {{"verify", "file", file.string(), "--unique", "ABC1234567"}, "Błędne dane: Błędna wartość \"Nr unikatowy\""},
+      {{"verify", "file", file.string(), "--unique", ""}, "Błędne dane: Błędna wartość \"Nr unikatowy\""},
       {{"verify", "receipt", file.string(), "999999"}, "Nie znaleziono paragonu spełniającego zadane kryteria"},
   };
   for (const auto& c : cases) {

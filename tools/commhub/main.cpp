@@ -42,8 +42,8 @@ const char kHelp[] =
     "\n"
     "Kanały \"ORVOCOMMHUB Brenna\" (drukarka, numer 1) i \"ORVOCOMMHUB Corvi\" (kasa, numer 2) to te,\n"
     "które proponuje okno kanału przeglądarki; kanały o innych nazwach dostają kolejne wolne numery.\n"
-    "Gniazdo ma prawa 0600 w katalogu dostępnym tylko dla użytkownika; gniazdo po koncentratorze,\n"
-    "który przestał działać, jest zastępowane.\n"
+    "Gniazdo ma prawa 0600, a jego katalog należy do użytkownika i jest zamknięty dla innych albo,\n"
+    "jak /tmp, ma bit sticky; gniazdo po koncentratorze, który przestał działać, jest zastępowane.\n"
     "\n"
     "przykład:\n"
     "  quorvel-commhub --channel \"ORVOCOMMHUB Brenna=/dev/ttyUSB0:115200\" \\\n"
@@ -90,7 +90,12 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
-    if (a == "--help" || a == "-h" || a == "help") {
+    if (a == "--help" || a == "-h") {
+      std::cout << kHelp;
+      return 0;
+    } else if (a == "help") {
+      // The hub has no commands to describe: "help" alone is its help, any name after it is wrong.
+      if (i + 1 < argc) return Usage("help: nieznane polecenie " + std::string(argv[i + 1]));
       std::cout << kHelp;
       return 0;
     } else if (a == "--version") {

@@ -17,6 +17,7 @@
 #include <random>
 #include <set>
 #include <sstream>
+#include <stdexcept>
 
 #include "base/Cp1250.h"
 #include "base/TextUtils.h"
@@ -417,31 +418,46 @@ class TPrinterSim {
 int CmdPrinter(const std::vector<std::string>& args) {
   TPrinterSim sim;
   std::string link;
-  for (size_t i = 0; i < args.size(); ++i) {
-    auto val = [&]() -> std::string { return i + 1 < args.size() ? args[++i] : std::string(); };
-    const std::string& a = args[i];
-    if (a == "--data") sim.Data = val();
-    else if (a == "--link") link = val();
-    else if (a == "--corrupt") sim.CorruptPct = std::atoi(val().c_str());
-    else if (a == "--drop") sim.DropPct = std::atoi(val().c_str());
-    else if (a == "--seed") sim.Rng.seed(static_cast<unsigned>(std::atoi(val().c_str())));
-    else if (a == "--repeat-packet") sim.RepeatPacket = std::atoi(val().c_str());
-    else if (a == "--lose-request") sim.LoseRequest = std::atoi(val().c_str());
-    else if (a == "--silent-after") sim.SilentAfter = std::atoi(val().c_str());
-    else if (a == "--packet") sim.PacketSize = std::atoi(val().c_str());
-    else if (a == "--deny-verify") sim.DenyVerify = true;
-    else if (a == "--verify-log") sim.VerifyLog = val();
-    else if (a == "--reply-ms") sim.ReplyMs = std::atoi(val().c_str());
-    else if (a == "--corrupt-frames") {
-      std::stringstream ss(val());
-      for (std::string t; std::getline(ss, t, ',');) sim.CorruptFrames.insert(std::atoi(t.c_str()));
-    } else {
-      std::fprintf(stderr, "quorvel-sim printer: nieznana opcja %s\n", a.c_str());
-      return 2;
+  // A missing value or a number that does not read is wrong usage, as in the other simulators,
+  // rather than an empty path or a fault count of 0.
+  struct TUsage : std::runtime_error {
+    using std::runtime_error::runtime_error;
+  };
+  try {
+    for (size_t i = 0; i < args.size(); ++i) {
+      const std::string& a = args[i];
+      auto val = [&]() -> const std::string& {
+        if (i + 1 >= args.size()) throw TUsage("brak wartości opcji " + a);
+        return args[++i];
+      };
+      auto num = [&a](const std::string& v) {
+        int32_t n = 0;
+        if (!TryStrToInt(v, n) || n < 0) throw TUsage("opcja " + a + " wymaga liczby: " + v);
+        return static_cast<int>(n);
+      };
+      if (a == "--data") sim.Data = val();
+      else if (a == "--link") link = val();
+      else if (a == "--corrupt") sim.CorruptPct = num(val());
+      else if (a == "--drop") sim.DropPct = num(val());
+      else if (a == "--seed") sim.Rng.seed(static_cast<unsigned>(num(val())));
+      else if (a == "--repeat-packet") sim.RepeatPacket = num(val());
+      else if (a == "--lose-request") sim.LoseRequest = num(val());
+      else if (a == "--silent-after") sim.SilentAfter = num(val());
+      else if (a == "--packet") sim.PacketSize = num(val());
+      else if (a == "--deny-verify") sim.DenyVerify = true;
+      else if (a == "--verify-log") sim.VerifyLog = val();
+      else if (a == "--reply-ms") sim.ReplyMs = num(val());
+      else if (a == "--corrupt-frames") {
+        std::stringstream ss(val());
+        for (std::string t; std::getline(ss, t, ',');) sim.CorruptFrames.insert(num(t));
+      } else {
+        throw TUsage("nieznana opcja " + a);
+      }
     }
-  }
-  if (sim.Data.empty()) {
-    std::fprintf(stderr, "użycie: quorvel-sim printer --data DIR [--link PATH] [błędy]\n");
+    if (sim.Data.empty()) throw TUsage("brak --data");
+  } catch (const TUsage& e) {
+    std::fprintf(stderr, "quorvel-sim printer: %s\nużycie: quorvel-sim printer --data DIR [--link PATH] [błędy]\n",
+                 e.what());
     return 2;
   }
   sim.Load();

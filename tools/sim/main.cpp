@@ -28,7 +28,7 @@ struct TSubCommandEntry {
 const TSubCommandEntry kSubCommands[] = {
     {"generate", quorvel::sim::CmdGenerate,
      "generate --out DIR [--files N] [--size BAJTY] [--seed S] [--unique ABC12345678] [--line-len 40|44|48]\n"
-     "         [--start-date dd-mm-yyyy] [--no-cumulative] [--voids] [--flat] [--cards K]\n"
+     "         [--start-date dd-mm-yyyy] [--no-cumulative] [--voids] [--picture] [--flat] [--cards K]\n"
      "         [--rate-change N,..] [--ram-reset N,..] [--currency-change N,..]",
      "Zapisuje w DIR syntetyczną kopię elektroniczną jednej drukarki fiskalnej: pliki NNNN.txt\n"
      "w folderach setek (0001/, 0100/, ...) i podpisany idhist.txt. Te same opcje i ziarno dają\n"
@@ -42,6 +42,7 @@ const TSubCommandEntry kSubCommands[] = {
      "  --start-date D       data pierwszego raportu (domyślnie 02-01-2009)\n"
      "  --no-cumulative      raporty bez sekcji NARASTAJĄCO\n"
      "  --voids              część paragonów anulowana\n"
+     "  --picture            logo 128 x 16 punktów w stopce każdego paragonu\n"
      "  --flat               pliki bez folderów i bez idhist.txt, jak na karcie pamięci\n"
      "  --cards K            liczba zamkniętych kart w historii\n"
      "  --rate-change, --ram-reset, --currency-change N,..   numery raportów ze zdarzeniem\n"
