@@ -178,7 +178,7 @@ const TCommandEntry kCommands[] = {
      "  --list                 nagrywarki, jedna w wierszu (nazwa<TAB>adres)\n"
      "  --device UNIQUE|all    jedno urządzenie albo wszystkie (domyślnie)\n"
      "  --drive NAPĘD          adres nagrywarki (/dev/sr0), jej nazwa z --list albo stdio:PLIK.iso\n"
-     "Ctrl-C przerywa zapis (kod 130).\n",
+     "Ctrl-C przerywa zapis (kod 130, po SIGTERM 143).\n",
      "quorvel-cli burn --device all --drive stdio:archiwum.iso"},
 };
 

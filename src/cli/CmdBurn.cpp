@@ -3,6 +3,7 @@
 // Progress goes to standard error: a bar on a terminal, one line a step otherwise.
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 
 #include "archive/QVDDeviceInfo.h"
@@ -10,6 +11,7 @@
 #include "base/Cp1250.h"
 #include "base/Errors.h"
 #include "base/TextUtils.h"
+#include "cli/CliSupport.h"
 #include "cli/Commands.h"
 #include "cli/ProgressOutput.h"
 #include "import/ArchiveBurn.h"
@@ -145,7 +147,9 @@ int CmdBurn(const std::vector<std::string>& args, TCliContext& ctx) {
     progress.Finish();
     if (broken) {
       WriteLine(ctx.Err, "Nagrywanie przerwane przez użytkownika."_cp);
-      return 130;
+      // The status a shell gives to the signal, as for every other break (Esc counts as Ctrl-C).
+      const int signal = ctx.ConfirmedBreak();
+      return BreakExitStatus(signal != 0 ? signal : SIGINT);
     }
     throw;
   }
