@@ -21,6 +21,7 @@
 
 #include "base/Cp1250.h"
 #include "base/TextUtils.h"
+#include "sim/SimArgs.h"
 #include "sim/GenerateMd5.h"
 
 namespace fs = std::filesystem;
@@ -420,42 +421,31 @@ int CmdPrinter(const std::vector<std::string>& args) {
   std::string link;
   // A missing value or a number that does not read is wrong usage, as in the other simulators,
   // rather than an empty path or a fault count of 0.
-  struct TUsage : std::runtime_error {
-    using std::runtime_error::runtime_error;
-  };
   try {
-    for (size_t i = 0; i < args.size(); ++i) {
+    for (std::size_t i = 0; i < args.size(); ++i) {
       const std::string& a = args[i];
-      auto val = [&]() -> const std::string& {
-        if (i + 1 >= args.size()) throw TUsage("brak wartości opcji " + a);
-        return args[++i];
-      };
-      auto num = [&a](const std::string& v) {
-        int32_t n = 0;
-        if (!TryStrToInt(v, n) || n < 0) throw TUsage("opcja " + a + " wymaga liczby: " + v);
-        return static_cast<int>(n);
-      };
+      auto val = [&]() -> const std::string& { return OptionValue(args, i); };
       if (a == "--data") sim.Data = val();
       else if (a == "--link") link = val();
-      else if (a == "--corrupt") sim.CorruptPct = num(val());
-      else if (a == "--drop") sim.DropPct = num(val());
-      else if (a == "--seed") sim.Rng.seed(static_cast<unsigned>(num(val())));
-      else if (a == "--repeat-packet") sim.RepeatPacket = num(val());
-      else if (a == "--lose-request") sim.LoseRequest = num(val());
-      else if (a == "--silent-after") sim.SilentAfter = num(val());
-      else if (a == "--packet") sim.PacketSize = num(val());
+      else if (a == "--corrupt") sim.CorruptPct = OptionCount(a, val());
+      else if (a == "--drop") sim.DropPct = OptionCount(a, val());
+      else if (a == "--seed") sim.Rng.seed(static_cast<unsigned>(OptionCount(a, val())));
+      else if (a == "--repeat-packet") sim.RepeatPacket = OptionCount(a, val());
+      else if (a == "--lose-request") sim.LoseRequest = OptionCount(a, val());
+      else if (a == "--silent-after") sim.SilentAfter = OptionCount(a, val());
+      else if (a == "--packet") sim.PacketSize = OptionCount(a, val());
       else if (a == "--deny-verify") sim.DenyVerify = true;
       else if (a == "--verify-log") sim.VerifyLog = val();
-      else if (a == "--reply-ms") sim.ReplyMs = num(val());
+      else if (a == "--reply-ms") sim.ReplyMs = OptionCount(a, val());
       else if (a == "--corrupt-frames") {
         std::stringstream ss(val());
-        for (std::string t; std::getline(ss, t, ',');) sim.CorruptFrames.insert(num(t));
+        for (std::string t; std::getline(ss, t, ',');) sim.CorruptFrames.insert(OptionCount(a, t));
       } else {
-        throw TUsage("nieznana opcja " + a);
+        throw TSimUsage("nieznana opcja " + a);
       }
     }
-    if (sim.Data.empty()) throw TUsage("brak --data");
-  } catch (const TUsage& e) {
+    if (sim.Data.empty()) throw TSimUsage("brak --data");
+  } catch (const TSimUsage& e) {
     std::fprintf(stderr, "quorvel-sim printer: %s\nużycie: quorvel-sim printer --data DIR [--link PATH] [błędy]\n",
                  e.what());
     return 2;

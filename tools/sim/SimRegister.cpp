@@ -8,6 +8,7 @@
 
 #include "base/FileUtils.h"
 #include "base/TextUtils.h"
+#include "sim/SimArgs.h"
 #include "sim/SimPty.h"
 #include "sim/SimRegister.h"
 
@@ -16,10 +17,6 @@ namespace quorvel::sim {
 namespace {
 
 constexpr char STX = 2, ETX = 3, EOT = 4, ENQ = 5, ACK = 6, TAB = 9, NAK = 21, ETB = 23, ERR = '@';
-
-struct TUsage : std::runtime_error {
-  using std::runtime_error::runtime_error;
-};
 
 struct TRegisterFaults {
   int Tabs = 0;               // TAB bytes before every answer
@@ -285,12 +282,6 @@ class TRegister {
   TRegisterFaults faults_;
 };
 
-int Number(const std::string& option, const std::string& v) {
-  int32_t n = 0;
-  if (!TryStrToInt(v, n) || n < 0) throw TUsage("opcja " + option + " wymaga liczby: " + v);
-  return n;
-}
-
 }  // namespace
 
 int CmdRegister(const std::vector<std::string>& args) {
@@ -299,30 +290,27 @@ int CmdRegister(const std::vector<std::string>& args) {
   try {
     for (std::size_t i = 0; i < args.size(); ++i) {
       const std::string& a = args[i];
-      auto value = [&]() -> const std::string& {
-        if (i + 1 >= args.size()) throw TUsage("brak wartości opcji " + a);
-        return args[++i];
-      };
+      auto value = [&]() -> const std::string& { return OptionValue(args, i); };
       if (a == "--data") dataDir = value();
       else if (a == "--model") model = value();
       else if (a == "--link") link = value();
-      else if (a == "--tab") faults.Tabs = Number(a, value());
-      else if (a == "--nak") faults.Naks = Number(a, value());
-      else if (a == "--bad-checksum") faults.BadChecksums = Number(a, value());
-      else if (a == "--silent") faults.Silent = Number(a, value());
+      else if (a == "--tab") faults.Tabs = OptionCount(a, value());
+      else if (a == "--nak") faults.Naks = OptionCount(a, value());
+      else if (a == "--bad-checksum") faults.BadChecksums = OptionCount(a, value());
+      else if (a == "--silent") faults.Silent = OptionCount(a, value());
       else if (a == "--error") {
         faults.ErrorCode = value();
         if (faults.Errors == 0) faults.Errors = 1;
-      } else if (a == "--errors") faults.Errors = Number(a, value());
-      else if (a == "--eot-after-frame") faults.EotAfterFrame = Number(a, value());
-      else if (a == "--answer-ms") faults.AnswerMs = Number(a, value());
-      else if (a == "--faults-from") faults.From = Number(a, value());
-      else throw TUsage("nieznana opcja " + a);
+      } else if (a == "--errors") faults.Errors = OptionCount(a, value());
+      else if (a == "--eot-after-frame") faults.EotAfterFrame = OptionCount(a, value());
+      else if (a == "--answer-ms") faults.AnswerMs = OptionCount(a, value());
+      else if (a == "--faults-from") faults.From = OptionCount(a, value());
+      else throw TSimUsage("nieznana opcja " + a);
     }
-    if (dataDir.empty()) throw TUsage("brak --data");
-    if (model.empty()) throw TUsage("brak --model");
-    if (faults.Errors > 0 && faults.ErrorCode.empty()) throw TUsage("--errors wymaga --error KOD");
-  } catch (const TUsage& e) {
+    if (dataDir.empty()) throw TSimUsage("brak --data");
+    if (model.empty()) throw TSimUsage("brak --model");
+    if (faults.Errors > 0 && faults.ErrorCode.empty()) throw TSimUsage("--errors wymaga --error KOD");
+  } catch (const TSimUsage& e) {
     std::fprintf(stderr,
                  "quorvel-sim register: %s\n"
                  "użycie: quorvel-sim register --data DIR --model NAZWA [--link PATH] [--tab N] [--nak N]\n"

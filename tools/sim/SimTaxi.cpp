@@ -4,6 +4,7 @@
 #include <string>
 
 #include "base/TextUtils.h"
+#include "sim/SimArgs.h"
 #include "sim/SimPty.h"
 #include "sim/SimTaxi.h"
 
@@ -12,10 +13,6 @@ namespace quorvel::sim {
 namespace {
 
 constexpr char STX = 2, ETX = 3, EOT = 4, ACK = 6, NAK = 21;
-
-struct TUsage : std::runtime_error {
-  using std::runtime_error::runtime_error;
-};
 
 class TTaxiMeter {
  public:
@@ -124,14 +121,8 @@ class TTaxiMeter {
   TTaxiFaults faults_;
 };
 
-int Number(const std::string& option, const std::string& value) {
-  int32_t v = 0;
-  if (!TryStrToInt(value, v) || v < 0) throw TUsage("niepoprawna liczba dla " + option + ": " + value);
-  return v;
-}
-
 std::string RequestKind(const std::string& option, const std::string& value) {
-  if (value != "uid" && value != "nip" && value != "fm") throw TUsage(option + " przyjmuje uid, nip lub fm");
+  if (value != "uid" && value != "nip" && value != "fm") throw TSimUsage(option + " przyjmuje uid, nip lub fm");
   return value;
 }
 
@@ -143,24 +134,21 @@ int CmdTaxi(const std::vector<std::string>& args) {
   try {
     for (std::size_t i = 0; i < args.size(); ++i) {
       const std::string& a = args[i];
-      auto value = [&]() -> const std::string& {
-        if (i + 1 >= args.size()) throw TUsage("brak wartości opcji " + a);
-        return args[++i];
-      };
+      auto value = [&]() -> const std::string& { return OptionValue(args, i); };
       if (a == "--data") dataDir = value();
       else if (a == "--link") link = value();
       else if (a == "--nak") faults.Nak.insert(RequestKind(a, value()));
       else if (a == "--silent") faults.Silent.insert(RequestKind(a, value()));
       else if (a == "--eot") faults.Eot.insert(RequestKind(a, value()));
-      else if (a == "--corrupt") faults.Corrupt.insert(Number(a, value()));
-      else if (a == "--truncate") faults.Truncate.insert(Number(a, value()));
-      else if (a == "--stop-after") faults.StopAfter = Number(a, value());
-      else if (a == "--resend-ms") faults.ResendMs = Number(a, value());
-      else if (a == "--resends") faults.Resends = Number(a, value());
-      else throw TUsage("nieznana opcja " + a);
+      else if (a == "--corrupt") faults.Corrupt.insert(OptionCount(a, value()));
+      else if (a == "--truncate") faults.Truncate.insert(OptionCount(a, value()));
+      else if (a == "--stop-after") faults.StopAfter = OptionCount(a, value());
+      else if (a == "--resend-ms") faults.ResendMs = OptionCount(a, value());
+      else if (a == "--resends") faults.Resends = OptionCount(a, value());
+      else throw TSimUsage("nieznana opcja " + a);
     }
-    if (dataDir.empty()) throw TUsage("brak --data");
-  } catch (const TUsage& e) {
+    if (dataDir.empty()) throw TSimUsage("brak --data");
+  } catch (const TSimUsage& e) {
     std::fprintf(stderr,
                  "quorvel-sim taxi: %s\n"
                  "użycie: quorvel-sim taxi --data DIR [--link PATH] [--nak uid|nip|fm] [--silent uid|nip|fm]\n"
