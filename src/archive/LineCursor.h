@@ -44,6 +44,14 @@ inline bool CpuHasAvx2() {
 #endif
 }
 
+#if defined(QUORVEL_LINECURSOR_AVX2)
+// The byte bits of two 32-byte comparison results as one 64-bit mask, `a`'s in the low half.
+__attribute__((target("avx2"), always_inline)) inline uint64_t Mask64(__m256i a, __m256i b) {
+  return static_cast<uint32_t>(_mm256_movemask_epi8(a)) |
+         static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(b))) << 32;
+}
+#endif
+
 constexpr std::array<uint32_t, 256> MakeByteBits() {
   std::array<uint32_t, 256> t{};
   t[0xA4] = kBitReceipt;
@@ -154,12 +162,7 @@ class TLineCursor {
     for (int i = 0; i < kNeedles; ++i)
       if ((WantNeedles & (1u << i)) && known_[i] && cursors_[i] >= start && cursors_[i] < end)
         out.Needles |= 1u << i;
-    std::size_t next = end;
-    if (next < size_) {
-      ++next;
-      if (data_[end] == '\r' && next < size_ && data_[next] == '\n') ++next;
-    }
-    lineStart_ = next;
+    lineStart_ = LineAfter(end);
     lineNo_ = index + 1;
     return true;
   }
@@ -237,13 +240,15 @@ class TLineCursor {
   // Passes over `line`, the line FollowingLine() gave, as if Next() had given it.
   void SkipLine(std::string_view line) {
     if (lineStart_ >= size_) return;
-    std::size_t next = static_cast<std::size_t>(line.data() - data_) + line.size();
-    if (next < size_) {
-      if (data_[next] == '\r' && next + 1 < size_ && data_[next + 1] == '\n') ++next;
-      ++next;
-    }
-    lineStart_ = next;
+    lineStart_ = LineAfter(static_cast<std::size_t>(line.data() - data_) + line.size());
     ++lineNo_;
+  }
+
+  // The start of the line after the one that ends at `end` (its CR, LF or CR LF passed over).
+  std::size_t LineAfter(std::size_t end) const {
+    if (end >= size_) return size_;
+    const std::size_t next = end + 1;
+    return data_[end] == '\r' && next < size_ && data_[next] == '\n' ? next + 1 : next;
   }
 
   // The offset of the first line not given yet.
@@ -396,11 +401,7 @@ class TLineCursor {
                                                                std::size_t& start) const {
     __m256i keys[N];
     for (int k = 0; k < N; ++k) keys[k] = _mm256_set1_epi8(values_[k]);
-    const __m256i cr = _mm256_set1_epi8('\r'), lf = _mm256_set1_epi8('\n');
     // (No lambdas here: they would not inherit the target.)
-#define QUORVEL_MASK64(a, b)                                            \
-  (static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(a))) | \
-   static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(b))) << 32)
     std::size_t at = pos;
     int64_t count = 0;
     std::size_t lineAt = start;
@@ -412,12 +413,8 @@ class TLineCursor {
         a = _mm256_or_si256(a, _mm256_cmpeq_epi8(v, keys[k]));
         b = _mm256_or_si256(b, _mm256_cmpeq_epi8(w, keys[k]));
       }
-      uint64_t want = QUORVEL_MASK64(a, b);
-      const uint64_t lfs = QUORVEL_MASK64(_mm256_cmpeq_epi8(v, lf), _mm256_cmpeq_epi8(w, lf));
-      const uint64_t crs = QUORVEL_MASK64(_mm256_cmpeq_epi8(v, cr), _mm256_cmpeq_epi8(w, cr));
-      // A break is an LF, or a CR that no LF follows.
-      const uint64_t lfAfter = lfs >> 1 | static_cast<uint64_t>(data_[at + 64] == '\n') << 63;
-      const uint64_t ends = lfs | (crs & ~lfAfter);
+      uint64_t want = Mask64(a, b);
+      const uint64_t ends = Ends64(v, w, at);
       if (limit - at < 64) {
         const unsigned l = static_cast<unsigned>(limit - at);
         want = (want & ((uint64_t{1} << l) - 1)) | uint64_t{1} << l;
@@ -440,7 +437,6 @@ class TLineCursor {
     pos = at;
     return kMore;
   }
-#undef QUORVEL_MASK64
 
   // BreaksBetween's block loop with 64 bytes a step; `pos` is left where the byte loop goes on.
   template <class F>
@@ -469,8 +465,7 @@ class TLineCursor {
         const __m256i mv = _mm256_cmpeq_epi8(v, key), mw = _mm256_cmpeq_epi8(w, key);
         const __m256i any = _mm256_or_si256(mv, mw);
         if (_mm256_testz_si256(any, any)) continue;
-        uint64_t marks = static_cast<uint32_t>(_mm256_movemask_epi8(mv)) |
-                         static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(mw))) << 32;
+        uint64_t marks = Mask64(mv, mw);
         for (; marks != 0; marks &= marks - 1)
           if (!sound(at + static_cast<unsigned>(__builtin_ctzll(marks)))) allSound = false;
       }
@@ -486,21 +481,24 @@ class TLineCursor {
       const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data_ + at));
       const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data_ + at + 32));
       const uint64_t inside = to - at >= 64 ? ~uint64_t{0} : (uint64_t{1} << (to - at)) - 1;
-#define QUORVEL_MASK64(a, b)                                            \
-  (static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(a))) | \
-   static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(b))) << 32)
-      const uint64_t lfs = QUORVEL_MASK64(_mm256_cmpeq_epi8(v, lf), _mm256_cmpeq_epi8(w, lf));
-      const uint64_t crs = QUORVEL_MASK64(_mm256_cmpeq_epi8(v, cr), _mm256_cmpeq_epi8(w, cr));
-      uint64_t marks = QUORVEL_MASK64(_mm256_cmpeq_epi8(v, key), _mm256_cmpeq_epi8(w, key)) & inside;
-#undef QUORVEL_MASK64
-      const uint64_t lfAfter = lfs >> 1 | static_cast<uint64_t>(data_[at + 64] == '\n') << 63;
-      count += __builtin_popcountll((lfs | (crs & ~lfAfter)) & inside);
+      uint64_t marks = Mask64(_mm256_cmpeq_epi8(v, key), _mm256_cmpeq_epi8(w, key)) & inside;
+      count += __builtin_popcountll(Ends64(v, w, at) & inside);
       for (; marks != 0; marks &= marks - 1)
         if (!sound(at + static_cast<unsigned>(__builtin_ctzll(marks)))) allSound = false;
       at = to;
     }
     pos = at;
     return count;
+  }
+
+  // The line breaks among the 64 bytes `v`, `w` from `at` on, one bit each: an LF, or a CR that
+  // no LF follows (the byte after them is read, so it must lie inside the text).
+  __attribute__((target("avx2"), always_inline)) uint64_t Ends64(__m256i v, __m256i w, std::size_t at) const {
+    const __m256i cr = _mm256_set1_epi8('\r'), lf = _mm256_set1_epi8('\n');
+    const uint64_t lfs = Mask64(_mm256_cmpeq_epi8(v, lf), _mm256_cmpeq_epi8(w, lf));
+    const uint64_t crs = Mask64(_mm256_cmpeq_epi8(v, cr), _mm256_cmpeq_epi8(w, cr));
+    const uint64_t lfAfter = lfs >> 1 | static_cast<uint64_t>(data_[at + 64] == '\n') << 63;
+    return lfs | (crs & ~lfAfter);
   }
 
   // The CR and LF bytes of the 64 bytes from `at` on, one bit each.
@@ -510,8 +508,7 @@ class TLineCursor {
     const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data_ + at + 32));
     const __m256i a = _mm256_or_si256(_mm256_cmpeq_epi8(v, cr), _mm256_cmpeq_epi8(v, lf));
     const __m256i b = _mm256_or_si256(_mm256_cmpeq_epi8(w, cr), _mm256_cmpeq_epi8(w, lf));
-    return static_cast<uint32_t>(_mm256_movemask_epi8(a)) |
-           static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(b))) << 32;
+    return Mask64(a, b);
   }
 
   // One step of the needle's block loops: the first of the 64 starting offsets from `at` on
@@ -528,8 +525,7 @@ class TLineCursor {
     const __m256i b = _mm256_and_si256(_mm256_cmpeq_epi8(QUORVEL_LOAD256(p1 + at + 32), k1),
                                        _mm256_cmpeq_epi8(QUORVEL_LOAD256(p2 + at + 32), k2));
     if (_mm256_testz_si256(_mm256_or_si256(a, b), _mm256_or_si256(a, b))) return kMore;
-    uint64_t mask = static_cast<uint32_t>(_mm256_movemask_epi8(a)) |
-                    static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(b))) << 32;
+    uint64_t mask = Mask64(a, b);
     for (; mask != 0; mask &= mask - 1) {
       const std::size_t start = at + static_cast<unsigned>(__builtin_ctzll(mask));
       if (start > last) return kNone;
@@ -581,8 +577,7 @@ class TLineCursor {
       if (found != kMore) return found;
       const __m256i c = QUORVEL_ANY3(QUORVEL_LOAD256(data_ + at)), d = QUORVEL_ANY3(QUORVEL_LOAD256(data_ + at + 32));
       if (!_mm256_testz_si256(_mm256_or_si256(c, d), _mm256_or_si256(c, d))) {
-        uint64_t mask = static_cast<uint32_t>(_mm256_movemask_epi8(c)) |
-                        static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(d))) << 32;
+        uint64_t mask = Mask64(c, d);
         for (; mask != 0; mask &= mask - 1) visit(at + static_cast<unsigned>(__builtin_ctzll(mask)));
       }
       at += 64;
@@ -607,8 +602,7 @@ class TLineCursor {
       }
       const __m256i any = _mm256_or_si256(a, b);
       if (!_mm256_testz_si256(any, any)) {
-        const uint64_t mask = static_cast<uint32_t>(_mm256_movemask_epi8(a)) |
-                              static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(b))) << 32;
+        const uint64_t mask = Mask64(a, b);
         return at + static_cast<unsigned>(__builtin_ctzll(mask));
       }
       at += 64;

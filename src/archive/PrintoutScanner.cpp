@@ -327,8 +327,7 @@ class TScan {
       const __m256i b =
           _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(text.data() + at + 32)), mark);
       if (_mm256_testz_si256(_mm256_or_si256(a, b), _mm256_or_si256(a, b))) continue;
-      uint64_t bits = static_cast<uint32_t>(_mm256_movemask_epi8(a)) |
-                      static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(b))) << 32;
+      uint64_t bits = Mask64(a, b);
       for (; bits != 0; bits &= bits - 1)
         if (!TimeFollows(text, at + static_cast<unsigned>(__builtin_ctzll(bits)))) return false;
     }
@@ -456,17 +455,10 @@ class TScan {
     numbers.reserve(rows_.size());
     for (const TRow& row : rows_) numbers.push_back(row.PrintoutNo);
     std::sort(numbers.begin(), numbers.end());
-    // The printouts mostly come in ascending order: while they do, the numbers are walked
-    // along with them; `k` is the place of the first number not below the printout's before.
-    std::size_t k = 0;
-    int32_t before = std::numeric_limits<int32_t>::min();
+    numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
+    std::size_t hint = 0;
     for (const TEntered& e : entered_) {
-      if (e.Number < before)
-        k = static_cast<std::size_t>(std::lower_bound(numbers.begin(), numbers.end(), e.Number) - numbers.begin());
-      else
-        while (k < numbers.size() && numbers[k] < e.Number) ++k;
-      before = e.Number;
-      if (k == numbers.size() || numbers[k] != e.Number) continue;
+      if (!HasPrintoutNumber(numbers, e.Number, hint)) continue;
       const std::string_view following = text.substr(e.Begin, e.FollowingEnd - e.Begin);
       sink_->PrintoutNumber(e.Number);
       sink_->BeginPrintout(e.Kind, e.Kind != kPrintoutInvoice ? ParseLeadingDmy(following) : 0);
@@ -568,8 +560,7 @@ class TScan {
           timed = true;
         }
       }
-      pos = end + 1;
-      if (text[end] == '\r' && pos < text.size() && text[pos] == '\n') ++pos;
+      pos = cursor.LineAfter(end);
     }
     if (!timed) return false;
     TRow row{LineNo(openedAt_), 0, rec_.PrintoutNo, docNo, rec_.Kind, when, 0};
@@ -667,11 +658,7 @@ class TScan {
     end = cursor.LineEndAt(at);
     const std::string_view line = text.substr(start, end - start);
     if (line.size() <= kMinMarkedLine || OpeningKind(line) == 0) return true;
-    std::size_t next = end;
-    if (next < text.size()) {
-      ++next;
-      if (text[end] == '\r' && next < text.size() && text[next] == '\n') ++next;
-    }
+    const std::size_t next = cursor.LineAfter(end);
     const std::size_t nextEnd = cursor.LineEndAt(next);
     int32_t number = 0;
     return TryStrToInt(TrailingDigits(text.substr(next, nextEnd - next)), number) && number >= 0;
@@ -904,6 +891,22 @@ bool ScanPrintoutNumbers(const TSearchRec& criteria, const std::vector<int32_t>&
   const bool result = scan.Run(text);
   exact = scan.Exact();
   return result;
+}
+
+bool HasPrintoutNumber(const std::vector<int32_t>& numbers, int32_t number, std::size_t& hint) {
+  for (std::size_t k = hint; k < numbers.size() && k < hint + 2; ++k)
+    if (numbers[k] >= number) {
+      if (numbers[k] == number) {
+        hint = k;
+        return true;
+      }
+      if (k == 0 || numbers[k - 1] < number) return false;
+      break;
+    }
+  const auto it = std::lower_bound(numbers.begin(), numbers.end(), number);
+  if (it == numbers.end() || *it != number) return false;
+  hint = static_cast<std::size_t>(it - numbers.begin());
+  return true;
 }
 
 bool ScanPrintoutTextFollowed(const TSearchRec& criteria, std::string_view text, std::string_view fileName,

@@ -110,6 +110,11 @@ bool ScanPrintoutNumbers(const TSearchRec& criteria, const std::vector<int32_t>&
 bool ScanPrintoutTextFollowed(const TSearchRec& criteria, std::string_view text, std::string_view fileName,
                               const TRcpCallback& callback, TPrintoutSink& sink, bool& nested);
 
+// Whether the ascending `numbers` hold `number`. `hint` is the place of the number asked before:
+// a file's printouts mostly come in ascending order, so the places after it are looked at first,
+// and only then the whole list.
+bool HasPrintoutNumber(const std::vector<int32_t>& numbers, int32_t number, std::size_t& hint);
+
 // Reads the file once and scans it; EFileError when it cannot be read. `buffer` may be given to
 // reuse its memory from file to file.
 bool ScanPrintouts(const TSearchRec& criteria, const std::filesystem::path& file, const TRcpCallback& callback,

@@ -701,23 +701,6 @@ struct TFollowedFile {
   std::exception_ptr Error;  // the search's
 };
 
-// Whether the ascending `numbers` hold `number`; `hint` is the place of the number asked before.
-bool HasNumber(const std::vector<int32_t>& numbers, int32_t number, std::size_t& hint) {
-  for (std::size_t k = hint; k < numbers.size() && k < hint + 2; ++k)
-    if (numbers[k] >= number) {
-      if (numbers[k] == number) {
-        hint = k;
-        return true;
-      }
-      if (k == 0 || numbers[k - 1] < number) return false;
-      break;
-    }
-  const auto it = std::lower_bound(numbers.begin(), numbers.end(), number);
-  if (it == numbers.end() || *it != number) return false;
-  hint = static_cast<std::size_t>(it - numbers.begin());
-  return true;
-}
-
 TFollowedFile SearchAndReadFile(const std::filesystem::path& file, const AnsiString& name, const TSearchRec& criteria,
                                 bool prefilter, TFileBuffer& buffer) {
   TFollowedFile out;
@@ -735,11 +718,9 @@ TFollowedFile SearchAndReadFile(const std::filesystem::path& file, const AnsiStr
     out.File = name;
     if (nested) return out;
     out.Goods = std::make_unique<TGoodsByNumber>();
-    // The printouts of a file mostly come in ascending order: each number is looked for from
-    // the place of the one before, and only then over the whole list.
     std::size_t hint = 0;
     for (const auto& body : bodies.List) {
-      if (!HasNumber(out.Numbers, body.Number, hint)) continue;
+      if (!HasPrintoutNumber(out.Numbers, body.Number, hint)) continue;
       try {
         out.Goods->Read(body);
       } catch (...) {
