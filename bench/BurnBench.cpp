@@ -119,6 +119,27 @@ int main(int argc, char** argv) {
   double bestPlain = 1e9, bestPlainCpu = 0;
   double bestCp = 1e9, bestCpSync = 1e9, bestBurn = 1e9, burnCpu = 0, bestReadBackCpu = 0, bestStage = 0, bestWrite = 0,
          bestVerify = 0;
+  // One burn of the archive to the image, with or without its read-back: when staging ended,
+  // when the recorder reported the write complete (an image file is read back while it is
+  // written, so what follows is the part of the read-back the write did not hide), and the
+  // read-back's processor time. False, with the message said, when it failed.
+  const auto burn = [&](bool verify, TClock::time_point& staged, TClock::time_point& written, double& readBackCpu) {
+    try {
+      TDiscMaster master;
+      master.VerifyAfterBurn = verify;
+      master.OnBurnComplete = [&](bool) { written = TClock::now(); };
+      master.SelectRecorder(TDiscRecorder::FromAddress("stdio:" + image.string()));
+      master.AddFolder(fm.string(), "/", true, true, "*");
+      staged = TClock::now();
+      TReadBackClock clock;
+      master.Burn(false, true);
+      readBackCpu = clock.Stop();
+      return true;
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "burn failed: %s\n", e.what());
+      return false;
+    }
+  };
   for (int r = 0; r < rounds; ++r) {
     auto t0 = TClock::now(), t1 = t0, t2 = t0;
     if (!burnOnly) {
@@ -141,21 +162,7 @@ int main(int argc, char** argv) {
     t0 = TClock::now();
     TClock::time_point staged, written;
     double readBackCpu = 0;
-    try {
-      TDiscMaster master;
-      // The write ends when the recorder reports the burn complete; an image file is read back
-      // while it is written, so what follows is the part of the read-back the write did not hide.
-      master.OnBurnComplete = [&](bool) { written = TClock::now(); };
-      master.SelectRecorder(TDiscRecorder::FromAddress("stdio:" + image.string()));
-      master.AddFolder(fm.string(), "/", true, true, "*");
-      staged = TClock::now();
-      TReadBackClock clock;
-      master.Burn(false, true);
-      readBackCpu = clock.Stop();
-    } catch (const std::exception& e) {
-      std::fprintf(stderr, "burn failed: %s\n", e.what());
-      return 1;
-    }
+    if (!burn(true, staged, written, readBackCpu)) return 1;
     t1 = TClock::now();
     const double took = Seconds(t0, t1), cpu = bench::CpuSeconds() - cpu0;
     const double stage = Seconds(t0, staged), write = Seconds(staged, written), verify = Seconds(written, t1);
@@ -170,16 +177,7 @@ int main(int argc, char** argv) {
     // The same burn without the read-back: staging and writing alone.
     const double plainCpu0 = bench::CpuSeconds();
     t0 = TClock::now();
-    try {
-      TDiscMaster master;
-      master.VerifyAfterBurn = false;
-      master.SelectRecorder(TDiscRecorder::FromAddress("stdio:" + image.string()));
-      master.AddFolder(fm.string(), "/", true, true, "*");
-      master.Burn(false, true);
-    } catch (const std::exception& e) {
-      std::fprintf(stderr, "burn failed: %s\n", e.what());
-      return 1;
-    }
+    if (!burn(false, staged, written, readBackCpu)) return 1;
     t1 = TClock::now();
     const double plain = Seconds(t0, t1), plainCpu = bench::CpuSeconds() - plainCpu0;
     if (plain < bestPlain) bestPlain = plain, bestPlainCpu = plainCpu;
