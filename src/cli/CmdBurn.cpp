@@ -3,7 +3,6 @@
 // Progress goes to standard error: a bar on a terminal, one line a step otherwise.
 #include <algorithm>
 #include <chrono>
-#include <csignal>
 #include <filesystem>
 
 #include "archive/QVDDeviceInfo.h"
@@ -11,7 +10,6 @@
 #include "base/Cp1250.h"
 #include "base/Errors.h"
 #include "base/TextUtils.h"
-#include "cli/CliSupport.h"
 #include "cli/Commands.h"
 #include "cli/ProgressOutput.h"
 #include "import/ArchiveBurn.h"
@@ -145,12 +143,9 @@ int CmdBurn(const std::vector<std::string>& args, TCliContext& ctx) {
     }
   } catch (const EDiscBurnerException&) {
     progress.Finish();
-    if (broken) {
-      WriteLine(ctx.Err, "Nagrywanie przerwane przez użytkownika."_cp);
-      // The status a shell gives to the signal, as for every other break (Esc counts as Ctrl-C).
-      const int signal = ctx.ConfirmedBreak();
-      return BreakExitStatus(signal != 0 ? signal : SIGINT);
-    }
+    // A break ends as every command's break does: its line, and the status a shell gives to
+    // the signal (Esc counting as Ctrl-C).
+    if (broken) throw EQuorvelError(std::string("Nagrywanie przerwane przez użytkownika."_cp));
     throw;
   }
   progress.Step("Koniec");
